@@ -1,0 +1,44 @@
+# Short commands. `make example` and `make test` work on a fresh machine: they install the
+# build tools when they are missing, configure, build and run.
+
+JOBS ?= 2
+EXAMPLE ?= typical
+EXAMPLE_DIR := build/example/$(EXAMPLE)
+
+.PHONY: all example test test-release test-asan bench deps clean format
+
+all: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+deps:
+	@./tools/ensure-deps
+
+example: all
+	rm -rf $(EXAMPLE_DIR)
+	mkdir -p $(EXAMPLE_DIR)
+	cp examples/$(EXAMPLE)/* $(EXAMPLE_DIR)/
+	cd $(EXAMPLE_DIR) && ../../release/kestralund
+	@echo "--- files in $(EXAMPLE_DIR):"
+	@ls -l $(EXAMPLE_DIR)
+
+test-release: all
+	ctest --preset release
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+test: test-release test-asan
+
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+format:
+	find src app tests bench -name '*.[ch]pp' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,159 @@
+#include "driver.hpp"
+
+#include <memory>
+#include <string>
+
+#include "checks.hpp"
+#include "fortio/input.hpp"
+#include "fortio/output.hpp"
+#include "layertable.hpp"
+#include "names.hpp"
+#include "read51.hpp"
+#include "waveloop.hpp"
+#include "records.hpp"
+#include "runparams.hpp"
+#include "settheta.hpp"
+#include "stop.hpp"
+#include "viewgrid.hpp"
+
+namespace kestralund {
+
+namespace {
+
+// Profile source whose def.dat file carries the wavelength list and the atmosphere.
+constexpr int profile_source_defdat = 6;
+
+// Everything the driver holds for the whole run.
+struct Run {
+  RunParams params;
+  Records records;
+  AngleSet angles;
+  ViewGrid views;
+  LayerTable layers;
+  std::string aphasefile = "aerosol.phs";
+  std::string cphasefile = "cloud.phs";
+  double gamma = 0.0;  // Rayleigh depolarisation from the King factor
+};
+
+// Stops the run with the driver's one-line message.
+[[noreturn]] void stop_in(std::ostream& out, const std::string& stage) {
+  fortio::print(out, "main. error in ", stage, ". Will stop now");
+  throw Stop("error in " + stage);
+}
+
+// The wavelength table of a looping run: coes, or def.dat for profile source 6.
+std::unique_ptr<fortio::TextReader> open_wavelength_table(const std::filesystem::path& dir,
+                                                          RunParams& p, std::ostream& out) {
+  if (p.profile_source == profile_source_defdat) {
+    p.lwaveloop = true;
+    return fortio::TextReader::open((dir / "def.dat").string());
+  }
+  if (!p.lwaveloop) return nullptr;
+  std::unique_ptr<fortio::TextReader> coes;
+  try {
+    coes = fortio::TextReader::open((dir / "coes").string());
+  } catch (const fortio::InputError&) {
+    fortio::print(out, "main. error opening coes file for looping of ",
+                  "wavelengths.  Will stop now.");
+    throw Stop("cannot open coes");
+  }
+  if (check_coes_layout(p, out) != 0) throw Stop("no coes layout");
+  for (int line = 0; line < 3; ++line) coes->skip_record();
+  return coes;
+}
+
+// Builds the model atmosphere of one wavelength. The construction driver (particle optics and
+// layering) is not part of this version yet: the layer table stays empty, except that the
+// def.dat atmosphere is refused, since nothing would read it and the wavenumber list would
+// lose its place.
+int build_model_atmosphere(Run& run, std::ostream& out) {
+  if (run.params.profile_source == profile_source_defdat) {
+    fortio::print(out, "kovrel. The def.dat atmosphere (profile source 6) is not available",
+                  " in this version.");
+    return 1;
+  }
+  return 0;
+}
+
+void run_wavelength(Run& run, std::ostream& out) {
+  RunParams& p = run.params;
+  chkodndist(p.aerosol, p.tauf, out);
+  chkodndist(p.cloud, p.tauc, out);
+  if (p.lwaveloop) {
+    if (p.tauf > 0.0) run.aphasefile = phase_file_name("aerosol", p.wavelength_um);
+    if (p.tauc > 0.0) run.cphasefile = phase_file_name("cloud", p.wavelength_um);
+  }
+  fortio::write(out,
+                "(1x,'main. Will now construct the model atmosphere and ', "
+                "'calculate the necessary',/,7x,'phase function files for ',       "
+                "'wavelength=',f8.4,' (u).')",
+                p.wavelength_um);
+  const double f = p.king_factor;
+  run.gamma = 3.0 * (f - 1.0) / (4.0 * f + 6.0);
+
+  if (build_model_atmosphere(run, out) != 0) stop_in(out, "kovrel");
+
+  if (p.itmax < 0) {
+    fortio::write(out,
+                  "(1x,'main. Will NOT run the radiative transfer code ',    "
+                  "'since the # of iterations < 0')");
+    return;
+  }
+  LayerTable& t = run.layers;
+  for (int l = 1; l <= t.nz - 1; ++l) t.dtaugas(l) = t.dtauo3(l) + t.dtauh2o(l);
+
+  for (int k = 1; k <= p.nsun; ++k) {
+    double sun = p.sun_angles[k];
+    if (p.isfc == 4) chksunmirror(sun, run.angles, out);
+    fortio::write(out,
+                  "(1x,'main. Will now run the radiative transfer code ',    "
+                  "'for solar zenith angle ',f6.2)",
+                  sun);
+    // A two-part Lambert solution (type 0) computes its surface part for the first sun only;
+    // -1 tells the solver to reuse it.
+    const int isurf = (k == 1 || p.isfc != 0) ? p.isfc : -1;
+    const std::string base = mbasename(p.lwaveloop, p.wavelength_um, sun);
+    // The solver is not part of this version yet: no solution is computed for this sun.
+    (void)isurf;
+    (void)base;
+  }
+}
+
+int run(const std::filesystem::path& dir, std::ostream& out) {
+  Run run;
+  RunParams& p = run.params;
+  if (read51(dir, p, run.records, out) != 0) stop_in(out, "read51");
+  if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");
+  if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
+
+  std::unique_ptr<fortio::TextReader> table = open_wavelength_table(dir, p, out);
+  for (;;) {
+    if (table) {
+      if (p.profile_source == profile_source_defdat)
+        p.wavelength_um = read_defdat_wavenumber(*table, p);
+      else
+        r1linecoes(*table, p);
+      if (p.wavelength_um < 0.0) break;
+    }
+    run_wavelength(run, out);
+    if (!table) break;
+  }
+  return exit_normal;
+}
+
+}  // namespace
+
+int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
+  try {
+    return run(dir, out);
+  } catch (const fortio::InputError& e) {
+    out.flush();
+    err << "kestralund: " << e.what() << '\n';
+    return exit_stopped;
+  } catch (const Stop&) {
+    out.flush();
+    return exit_stopped;
+  }
+}
+
+}  // namespace kestralund

@@ -1,0 +1,99 @@
+// The run parameters: every value of the input deck and of the keyword group, as read by
+// read51 and later replaced per wavelength by the wavelength loop.
+#pragma once
+
+#include <array>
+
+#include "param.hpp"
+
+namespace kestralund {
+
+// A particle size-distribution record: 22 values, positions 1-based as the deck describes
+// them (position 1 is the distribution flag, read as a real).
+struct SizeDist {
+  std::array<double, param::msizedist + 1> value{};  // value[0] unused
+
+  double& operator()(int position) { return value[position]; }
+  double operator()(int position) const { return value[position]; }
+  double flag() const { return value[1]; }
+  // The integer part of flag + 0.1: the distribution type.
+  int flag_class() const { return static_cast<int>(value[1] + 0.1); }
+};
+
+// Distribution types (the integer value of the flag).
+inline constexpr int dist_none = 0;
+inline constexpr int dist_power_law = 1;
+inline constexpr int dist_log_normal = 2;
+inline constexpr int dist_modified_gamma = 3;
+inline constexpr int dist_bimodal = 4;
+inline constexpr int dist_trimodal = 5;
+inline constexpr int dist_henyey_greenstein = 6;
+inline constexpr int dist_nonspherical = 7;
+inline constexpr int dist_no_lines = 8;
+inline constexpr int dist_power_law_effective = 9;
+inline constexpr int dist_log_normal_effective = 10;
+
+// One view grid as given in the deck: switch, zenith start/end/step, azimuth start/end/step.
+struct ViewSpec {
+  bool on = false;
+  double theta0 = 0.0, theta1 = 0.0, dtheta = 0.0;  // degrees (cosines for angle set 6)
+  double phi0 = 0.0, phi1 = 0.0, dphi = 0.0;        // degrees
+};
+
+struct RunParams {
+  // Optical depths, columns and wavelength (deck line 1).
+  double tauf = 0.0;           // aerosol optical depth
+  double tauray = 0.0;         // Rayleigh optical depth
+  double tauc = 0.0;           // cloud optical depth
+  double ozone_column = 0.0;   // atm-cm
+  double water_column = 0.0;   // atm-cm
+  double wavelength_um = 0.0;
+
+  SizeDist aerosol;
+  double surface_pressure_mb = 0.0;
+  double king_factor = 1.0;
+  double cloud_top_pressure_mb = 0.0;
+  double cloud_bottom_pressure_mb = 0.0;
+  SizeDist cloud;
+  std::array<double, 3> ozone_coefficients{};  // c0, c1, c2 of the ozone cross-section, cm2
+  double water_coefficient = 0.0;              // optical depth per atm-cm of water vapour
+
+  int profile_source = 0;      // profile-source selector
+  bool gravity = false;        // Rayleigh column factor (1 + z/R)^2
+  double dtau = 0.0;           // optical depth per layer
+  double top_layer_bottom_km = 0.0;  // bottom of the topmost (Chapman) layer
+  bool pressure_scheme = false;
+  int ndl = 0;                 // divisor of the pressure scheme
+
+  int itmax = 0;               // iteration limit; negative skips the solver
+  int nstokes = 0;             // Stokes components carried, 1 to 4
+  int ipseudo = 0;             // 0 flat, 1 pseudo-spherical
+  int isfc = 0;                // surface type
+  double refl = 0.0;           // surface reflectivity
+  int nsun = 0;
+  std::array<double, param::msun + 1> sun_angles{};  // [1..12] solar zenith angles, degrees
+  double solar_flux = 0.0;
+
+  ViewSpec top_view;
+  ViewSpec bottom_view;
+  bool forward = false;        // radiances in the forward direction at the surface
+  bool flux_file = false;      // write the flux table
+
+  double aerosol_layer_centre_km = 0.0;  // Gaussian aerosol layer (profile sources 2, 3)
+  double aerosol_layer_width_km = 0.0;
+  double ozone_to_remove = 0.0;          // atm-cm, profile source 3
+
+  // The keyword group (addswitchs); evendx lives in the shared record othrswch.
+  bool linterpms = true;
+  bool luseigeo = true;
+  int iangtyp = 5;
+  bool lchkdz = false;
+  bool laureole = false;
+  double thetapmin = 0.25;
+  double thetapmax = 7.0;
+  double dthetap = 0.25;
+  bool lthkcld = true;
+  bool lwaveloop = false;
+};
+
+}  // namespace kestralund

@@ -1,0 +1,29 @@
+// The wavelength loop: one line of the table coes, or one wavenumber line of def.dat, per
+// wavelength.
+#pragma once
+
+#include <ostream>
+
+#include "fortio/input.hpp"
+#include "runparams.hpp"
+
+namespace kestralund {
+
+// Number of particle values a coes line holds for a particle type of the given flag class
+// (the integer part of flag + 0.1), or 0 for a class that has no values in the table.
+int coes_particle_values(int flag_class);
+
+// 0 when both particle types of the deck have a coes layout; otherwise prints which one has
+// none and returns 1.
+int check_coes_layout(const RunParams& run, std::ostream& out);
+
+// Reads the next line of coes into the wavelength-dependent values of `run`; at the end of the
+// table sets the wavelength to -1. A record cut short by the end of the file is an input error.
+void r1linecoes(fortio::TextReader& coes, RunParams& run);
+
+// Reads the next wavenumber line of def.dat, "(5x,f11.3,6x,e13.7)": the wavenumber (cm-1) and
+// the solar flux, which replaces the deck's. Returns the wavelength 10000/wavenumber in um; at
+// the end of the file the wavenumber is taken as -999, so the result is negative.
+double read_defdat_wavenumber(fortio::TextReader& defdat, RunParams& run);
+
+}  // namespace kestralund

@@ -1,0 +1,154 @@
+// The program as a user runs it: in a directory of its own, on a deck, with its exit status.
+#include <gtest/gtest.h>
+
+#include "support/deck.hpp"
+#include "support/run_dir.hpp"
+
+namespace kestralund {
+namespace {
+
+using testing::RunDirectory;
+
+constexpr const char* construct_055 =
+    " main. Will now construct the model atmosphere and calculate the necessary\n"
+    "       phase function files for wavelength=  0.5500 (u).\n";
+
+TEST(Program, ExampleDeckRunsThroughTheLoops) {
+  RunDirectory dir;
+  dir.copy_from(testing::source_dir() / "examples" / "typical");
+  const auto inputs = dir.files();
+  const auto r = dir.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string(construct_055) +
+                       " main. Will now run the radiative transfer code for solar zenith angle  "
+                       "30.00\n");
+  EXPECT_EQ(dir.files(), inputs);  // nothing is written that this version does not compute
+}
+
+TEST(Program, CommandLine) {
+  RunDirectory dir;
+  auto help = dir.run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("flat.in"), std::string::npos);
+  auto version = dir.run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kestralund ", 0), 0u);
+  auto bad = dir.run("deck.in");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unexpected argument 'deck.in'"), std::string::npos);
+  EXPECT_TRUE(dir.files().empty());
+}
+
+struct StopCase {
+  const char* name;
+  std::vector<std::pair<int, std::string>> edits;
+  std::vector<std::pair<const char*, const char*>> files;  // further input files: name, text
+  const char* out_tail;    // the last line(s) of standard output
+  const char* err_part;    // part of standard error, or "" for none
+};
+
+// Every stop ends the program with a non-zero status and leaves no file behind.
+TEST(Program, StopsEndWithFailureStatus) {
+  using namespace testing;
+  const StopCase cases[] = {
+      {"size distribution flag above 10", {{deck_aerosol_flag, "12"}}, {},
+       " rdsizedist. Will stop now.\n main. error in read51. Will stop now\n", ""},
+      {"angle set 2", {}, {{"addswitchs", "&addswitchs iangletype=2 /\n"}},
+       "settheta. Must set mlos to  90 in param.inc\n main. error in settheta. Will stop now\n",
+       ""},
+      {"angle set 9", {}, {{"addswitchs", "&addswitchs iangletype=9 /\n"}},
+       " main. error in settheta. Will stop now\n", ""},
+      {"view grid too long", {{deck_top_view, "T 0 90 1 0 180 30"}}, {},
+       "the most is           46 and the fewest 1. Will stop now\n", ""},
+      {"coes missing", {}, {{"addswitchs", "&addswitchs waveloop=T /\n"}},
+       " main. error opening coes file for looping of wavelengths.  Will stop now.\n", ""},
+      {"malformed deck", {{deck_nsun, "one"}}, {}, "",
+       "flat.in, line 18: expected an integer, found \"one\""},
+      {"malformed keyword group", {}, {{"addswitchs", "&addswitchs waveloop=maybe /\n"}}, "",
+       "addswitchs, line 1"},
+      {"malformed coes", {}, {{"addswitchs", "&addswitchs waveloop=T /\n"}, {"coes", "h\nh\nh\n0.55 0.1 x\n"}}, "",
+       "coes, line 4"},
+      {"def.dat missing", {{deck_profile_source, "6 F"}}, {}, "", "cannot open \"def.dat\""},
+      {"def.dat atmosphere", {{deck_profile_source, "6 F"}},
+       {{"def.dat", "       18181.818      1.8500000E+00\n"}},
+       " kovrel. The def.dat atmosphere (profile source 6) is not available in this version.\n"
+       " main. error in kovrel. Will stop now\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunDirectory dir;
+    auto lines = base_deck();
+    for (const auto& [line, text] : c.edits) lines[line] = text;
+    dir.write("flat.in", join_lines(lines));
+    for (const auto& [name, text] : c.files) dir.write(name, text);
+    const auto inputs = dir.files();
+    const auto r = dir.run();
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = c.out_tail;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    if (*c.err_part)
+      EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.files(), inputs);
+  }
+}
+
+TEST(Program, MissingDeck) {
+  RunDirectory dir;
+  const auto r = dir.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot open \"flat.in\""), std::string::npos) << r.err;
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(Program, WavelengthLoopOverCoes) {
+  RunDirectory dir;
+  auto lines = testing::base_deck();
+  lines[testing::deck_nsun] = "2";
+  lines[testing::deck_sun_angles] = "0.5 45";
+  dir.write("flat.in", testing::join_lines(lines));
+  dir.write("addswitchs", "&addswitchs waveloop=.true. /\n");
+  // Aerosol log-normal, no cloud: 10 + 2 + 2 + 1 values per line.
+  dir.write("coes",
+            "wavelength table\nheader 2\nheader 3\n"
+            "0.55 0.0973 1.048 3.3e-21 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0 0.1\n"
+            "1.02 0.0078 1.045 0 0 0 0 0.7\n 0.1 0.0 1.43 0.002 0 0 0.2\n");
+  const auto r = dir.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            std::string(construct_055) +
+                " main. Will now run the radiative transfer code for solar zenith angle   0.50\n"
+                " main. Will now run the radiative transfer code for solar zenith angle  45.00\n"
+                " main. Will now construct the model atmosphere and calculate the necessary\n"
+                "       phase function files for wavelength=  1.0200 (u).\n"
+                " main. Will now run the radiative transfer code for solar zenith angle   0.50\n"
+                " main. Will now run the radiative transfer code for solar zenith angle  45.00\n");
+
+  // A table of headers only ends the run before any wavelength.
+  dir.write("coes", "a\nb\nc\n");
+  const auto empty = dir.run();
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+}
+
+TEST(Program, NegativeIterationLimitSkipsTheSolver) {
+  RunDirectory dir;
+  auto lines = testing::base_deck();
+  lines[testing::deck_solver] = "-1 4 0";
+  lines[testing::deck_aerosol_flag] = "0";  // with the optical depth still 0.2
+  dir.write("flat.in", testing::join_lines(lines));
+  const auto r = dir.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            " chkodndist. The size distribution is set to zero (no size distribution)\n"
+            "             but the optical depth is > 0.  Will set the optical depth to 0.\n" +
+                std::string(construct_055) +
+                " main. Will NOT run the radiative transfer code since the # of iterations < 0\n");
+}
+
+}  // namespace
+}  // namespace kestralund

@@ -15,11 +15,11 @@
 //   a real field without a decimal point has d implied decimals, Zw reads the exact 64-bit
 //   pattern of a double. A record shorter than the layout reads as if padded with blanks.
 //   Also accepted: n(...) groups and repeat counts, kP (divides a value read without an
-//   exponent by 10^k), Tn, TLn, TRn and ':'. A comma inside a field ends that field early.
+//   exponent by 10^k) and ':'. A comma inside a field ends that field early.
 //   Items left at the end of the layout continue on a new record from its last outer group.
 //   A layout that cannot be parsed, or a descriptor that does not fit its item (F for an int,
-//   I for a double), throws std::invalid_argument: a mistake in the program, not in the data.
-//   Layouts are parsed once and cached by their text.
+//   I for a double), throws LayoutError (a std::logic_error): a mistake in the program, not in
+//   the data. Layouts are parsed once by parse_layout() and shared with output.
 // - read_namelist(): the keyword group "&name key=value, ... /"; '&end' also ends it, '!'
 //   starts a comment.
 //

@@ -1,15 +1,14 @@
-// Formatted input: a small parser for the input edit descriptors, a cache of parsed layouts,
-// and the reading of fields with Fortran's rules for blanks and implied decimal points.
-#include <algorithm>
+// Formatted input: the reading of fields with Fortran's rules for blanks and implied decimal
+// points. The layouts are those of layout.hpp, parsed once and cached with the ones for output;
+// input accepts the descriptors that read numbers (F, E, D, I, Z), nX, '/', ':' and kP, with
+// groups, repeat counts and format reversion.
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "fortio/input.hpp"
 #include "fortio/input_scan.hpp"
+#include "fortio/layout.hpp"
 
 namespace kestralund::fortio {
 
@@ -18,190 +17,6 @@ namespace {
 using detail::DecimalScratch;
 using detail::ItemCursor;
 using detail::Slot;
-
-// One step of a layout, groups and repeat counts already expanded.
-struct Op {
-  // 'F', 'E', 'D', 'I', 'Z': a field of width a (d = b); 'x': skip a columns; 't': go to
-  // column a; 'l' / 'r': move a columns left / right; '/': next record; ':': stop when the
-  // items are done; 'p': scale factor a.
-  char kind;
-  int a = 0;
-  int b = 0;
-};
-
-struct Layout {
-  std::vector<Op> ops;
-  std::size_t reversion = 0;  // where the layout starts again when items remain at its end
-  bool data_after_reversion = false;
-};
-
-bool is_data(char kind) {
-  return kind == 'F' || kind == 'E' || kind == 'D' || kind == 'I' || kind == 'Z';
-}
-
-class LayoutParser {
- public:
-  explicit LayoutParser(std::string_view text) : text_(text) {
-    for (char c : text) {
-      if (c != ' ' && c != '\t') s_ += detail::lower(c);
-    }
-  }
-
-  Layout parse() {
-    if (s_.empty() || s_[0] != '(') bad("it does not begin with '('");
-    i_ = 1;
-    parse_list(0);
-    if (i_ != s_.size()) bad("there is text after its closing ')'");
-    for (std::size_t k = out_.reversion; k < out_.ops.size(); ++k) {
-      if (is_data(out_.ops[k].kind)) out_.data_after_reversion = true;
-    }
-    return std::move(out_);
-  }
-
- private:
-  static constexpr std::size_t kMaxOps = 1 << 16;
-
-  [[noreturn]] void bad(const std::string& why) const {
-    throw std::invalid_argument("input layout \"" + std::string(text_) + "\": " + why);
-  }
-
-  bool at_digit() const { return i_ < s_.size() && detail::is_digit(s_[i_]); }
-
-  long number() {
-    if (!at_digit()) bad("a number is missing");
-    long v = 0;
-    while (at_digit()) {
-      v = v * 10 + (s_[i_++] - '0');
-      if (v > 1000000) bad("a number is too large");
-    }
-    return v;
-  }
-
-  void push(const Op& op, long times) {
-    if (out_.ops.size() + static_cast<std::size_t>(times) > kMaxOps) bad("it is too long");
-    out_.ops.insert(out_.ops.end(), static_cast<std::size_t>(times), op);
-  }
-
-  void parse_list(int depth) {
-    for (;;) {
-      if (i_ == s_.size()) bad("a ')' is missing");
-      char c = s_[i_];
-      if (c == ')') {
-        ++i_;
-        return;
-      }
-      if (c == ',') {
-        ++i_;
-        continue;
-      }
-      if (c == ':') {
-        ++i_;
-        push({':'}, 1);
-        continue;
-      }
-      bool sign = false, neg = false;
-      if (c == '+' || c == '-') {
-        sign = true;
-        neg = c == '-';
-        ++i_;
-      }
-      const bool has_count = at_digit();
-      const long count = has_count ? number() : 1;
-      if (i_ == s_.size()) bad("a ')' is missing");
-      c = s_[i_];
-      if (c == 'p') {
-        if (!has_count) bad("P needs a scale factor before it");
-        ++i_;
-        push({'p', static_cast<int>(neg ? -count : count)}, 1);
-        continue;
-      }
-      if (sign) bad("a sign is allowed only before P");
-      if (has_count && count == 0) bad("a repeat count is 0");
-      ++i_;
-      switch (c) {
-        case 'x':
-          push({'x', static_cast<int>(count)}, 1);
-          break;
-        case '/':
-          push({'/'}, count);
-          break;
-        case '(': {
-          const std::size_t begin = out_.ops.size();
-          parse_list(depth + 1);
-          const std::vector<Op> body(out_.ops.begin() + static_cast<std::ptrdiff_t>(begin),
-                                     out_.ops.end());
-          for (long k = 1; k < count; ++k) {
-            if (out_.ops.size() + body.size() > kMaxOps) bad("it is too long");
-            out_.ops.insert(out_.ops.end(), body.begin(), body.end());
-          }
-          // Reversion goes back to the last group at the outer level, with its repeat count.
-          if (depth == 0) out_.reversion = begin;
-          break;
-        }
-        case 't': {
-          if (has_count) bad("T cannot be repeated");
-          char kind = 't';
-          if (i_ < s_.size() && (s_[i_] == 'l' || s_[i_] == 'r')) kind = s_[i_++];
-          const long n = number();
-          if (kind == 't' && n == 0) bad("T needs a column of at least 1");
-          push({kind, static_cast<int>(n)}, 1);
-          break;
-        }
-        case 'f':
-        case 'e':
-        case 'd':
-        case 'i':
-        case 'z': {
-          Op op{static_cast<char>(c - 32)};
-          op.a = static_cast<int>(number());
-          if (op.a == 0) bad("a field width is 0");
-          if (i_ < s_.size() && s_[i_] == '.') {
-            ++i_;
-            op.b = static_cast<int>(number());  // for I and Z, the minimum digits: no effect
-          } else if (c == 'f' || c == 'e' || c == 'd') {
-            bad(std::string(1, op.kind) + " needs the number of decimals (w.d)");
-          }
-          if ((c == 'e' || c == 'd') && i_ + 1 < s_.size() && s_[i_] == 'e' &&
-              detail::is_digit(s_[i_ + 1])) {
-            ++i_;
-            number();  // the exponent width: no effect on input
-          }
-          if (c == 'i' || c == 'z') op.b = 0;
-          push(op, count);
-          break;
-        }
-        case '\'':
-        case '"':
-        case 'h':
-          bad("text is not allowed in an input layout");
-        default:
-          bad(std::string("the descriptor '") + c + "' is not supported for input");
-      }
-    }
-  }
-
-  std::string_view text_;
-  std::string s_;
-  std::size_t i_ = 0;
-  Layout out_;
-};
-
-// Parsed layouts by their text. The last one used is checked first: a table read row by row
-// with one layout costs a string comparison per row.
-const Layout& cached_layout(std::string_view text) {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using Map = std::unordered_map<std::string, Layout, Hash, std::equal_to<>>;
-  thread_local Map cache;
-  thread_local const Map::value_type* last = nullptr;
-  if (last != nullptr && last->first == text) return last->second;
-  auto it = cache.find(text);
-  if (it == cache.end()) it = cache.emplace(std::string(text), LayoutParser(text).parse()).first;
-  last = &*it;
-  return it->second;
-}
 
 // Fields. Blanks are ignored (gfortran's default for files); a field of blanks reads as 0.
 
@@ -320,89 +135,139 @@ bool read_hex(std::string_view f, std::uint64_t& out) {
   return true;
 }
 
-std::string describe(const Op& op, std::size_t start, std::size_t width) {
-  std::string d;
-  switch (op.kind) {
-    case 'I':
-      d = "an integer";
-      break;
-    case 'Z':
-      d = "hexadecimal digits";
-      break;
-    default:
-      d = "a real number";
-  }
-  d += " in columns " + std::to_string(start + 1) + "-" + std::to_string(start + width) + " (";
-  d += op.kind;
-  d += std::to_string(op.a);
-  if (op.kind == 'F' || op.kind == 'E' || op.kind == 'D') d += "." + std::to_string(op.b);
-  d += ")";
-  return d;
+// "F11.3", "E13.7", "I3", "Z16": a field descriptor without its repeat count (for messages).
+std::string field_name(const Descriptor& d) {
+  const char letter = d.edit == Edit::integer    ? 'I'
+                      : d.edit == Edit::hex      ? 'Z'
+                      : d.edit == Edit::fixed    ? 'F'
+                      : d.edit == Edit::exponent ? 'E'
+                                                 : 'D';
+  std::string name = letter + std::to_string(d.width);
+  if (d.edit != Edit::integer && d.edit != Edit::hex) name += "." + std::to_string(d.digits);
+  return name;
 }
 
-[[noreturn]] void wrong_item(std::string_view layout, const Op& op, Slot::Kind kind) {
+std::string expected_field(const Descriptor& d, std::size_t start, std::size_t width) {
+  const char* what = d.edit == Edit::integer ? "an integer"
+                     : d.edit == Edit::hex   ? "hexadecimal digits"
+                                             : "a real number";
+  return std::string(what) + " in columns " + std::to_string(start + 1) + "-" +
+         std::to_string(start + width) + " (" + field_name(d) + ")";
+}
+
+[[noreturn]] void wrong_item(const Layout& layout, const Descriptor& d, Slot::Kind kind) {
   static const char* const kNames[] = {"an integer", "a real", "a logical", "a text"};
-  throw std::invalid_argument("input layout \"" + std::string(layout) +
-                              "\": " + std::string(1, op.kind) + std::to_string(op.a) +
-                              " cannot read " + kNames[kind] + " item");
+  layout.fail(d.column, field_name(d) + " cannot read " + kNames[kind] + " item");
+}
+
+// Input reads numbers: a literal, an A or L descriptor, or a field of width 0 (which output
+// takes as "as wide as needed") has no meaning here and is a mistake in the layout.
+void check_input_layout(const Layout& layout) {
+  for (const Descriptor& d : layout.ops) {
+    switch (d.edit) {
+      case Edit::literal:
+        layout.fail(d.column, "text is not allowed in an input layout");
+      case Edit::text:
+      case Edit::logical:
+        layout.fail(d.column, "the descriptor " + describe(d) + " is not supported for input");
+      case Edit::integer:
+      case Edit::fixed:
+      case Edit::exponent:
+      case Edit::dexponent:
+      case Edit::hex:
+        if (d.width == 0) layout.fail(d.column, "an input field needs a positive width");
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Whether the part of the layout that format reversion repeats reads a field.
+bool reads_after_reversion(const Layout& layout) {
+  for (std::size_t k = layout.reversion; k < layout.ops.size(); ++k) {
+    if (layout.ops[k].is_data()) return true;
+  }
+  return false;
+}
+
+// Reads one field into the item `slot`; false when the field does not hold what d reads.
+bool read_field(const Layout& layout, const Descriptor& d, std::string_view field, Slot slot,
+                int scale, DecimalScratch& scratch) {
+  switch (d.edit) {
+    case Edit::integer:
+      if (slot.kind != Slot::kInt) wrong_item(layout, d, slot.kind);
+      return read_int(field, *static_cast<int*>(slot.p));
+    case Edit::hex: {
+      if (slot.kind != Slot::kDouble && slot.kind != Slot::kInt) wrong_item(layout, d, slot.kind);
+      std::uint64_t bits = 0;
+      if (!read_hex(field, bits)) return false;
+      if (slot.kind == Slot::kDouble) {
+        std::memcpy(slot.p, &bits, sizeof(double));
+        return true;
+      }
+      // An integer takes the pattern if it fits in 32 bits (FFFFFFFF is -1), as gfortran.
+      if (bits > 0xFFFFFFFFULL) return false;
+      const auto u = static_cast<std::uint32_t>(bits);
+      std::memcpy(slot.p, &u, sizeof u);
+      return true;
+    }
+    default:
+      if (slot.kind != Slot::kDouble) wrong_item(layout, d, slot.kind);
+      return read_real(field, d.digits, scale, *static_cast<double*>(slot.p), scratch);
+  }
 }
 
 }  // namespace
 
-void read_formatted(TextReader& in, std::string_view layout, std::span<const InTarget> items) {
-  const Layout& lay = cached_layout(layout);
+void read_formatted(TextReader& in, std::string_view text, std::span<const InTarget> items) {
+  const Layout& layout = parse_layout(text);
+  check_input_layout(layout);
   ItemCursor cur(items);
+  if (!cur.done() && !layout.has_data) layout.fail(0, "items to read but no field to read them");
   auto next_record = [&]() -> const std::string& {
     const std::string* r = in.next();
-    if (r == nullptr) in.fail_at_end("a line for the layout " + std::string(layout));
+    if (r == nullptr) in.fail_at_end("a line for the layout " + layout.text);
     return *r;
   };
   const std::string* rec = &next_record();
   std::size_t pos = 0;
-  int scale = 0;
+  int scale = 0;  // kP stays in force, across records and reversion, until changed
   DecimalScratch scratch;
-  std::size_t k = 0;
+  LayoutCursor cursor(layout);
   for (;;) {
-    if (k == lay.ops.size()) {
+    const Descriptor* d = cursor.next();
+    if (d == nullptr) {
       if (cur.done()) return;
-      if (!lay.data_after_reversion) {
-        throw std::invalid_argument("input layout \"" + std::string(layout) +
-                                    "\": items remain but it reads no field");
+      if (!reads_after_reversion(layout)) {
+        layout.fail(0, "items remain but the layout reads no field after format reversion");
       }
       rec = &next_record();
       pos = 0;
-      k = lay.reversion;
+      cursor.revert();
       continue;
     }
-    const Op& op = lay.ops[k++];
-    switch (op.kind) {
-      case 'x':
-      case 'r':
-        pos += static_cast<std::size_t>(op.a);
+    switch (d->edit) {
+      case Edit::skip:
+        pos += static_cast<std::size_t>(d->width);
         break;
-      case 't':
-        pos = static_cast<std::size_t>(op.a - 1);
-        break;
-      case 'l':
-        pos = pos > static_cast<std::size_t>(op.a) ? pos - static_cast<std::size_t>(op.a) : 0;
-        break;
-      case '/':
+      case Edit::slash:
         rec = &next_record();
         pos = 0;
         break;
-      case ':':
+      case Edit::colon:
         if (cur.done()) return;
         break;
-      case 'p':
-        scale = op.a;
+      case Edit::scale:
+        scale = d->width;
         break;
       default: {
+        // A field (check_input_layout() let no other descriptor through).
         if (cur.done()) return;
-        const Slot slot = cur.slot();
-        // The field: w columns, blanks beyond the end of the record; a comma ends it early
-        // and the next field starts after the comma.
+        // w columns, blanks beyond the end of the record; a comma ends the field early and
+        // the next field starts after the comma.
         const std::size_t start = pos;
-        const std::size_t width = static_cast<std::size_t>(op.a);
+        const std::size_t width = static_cast<std::size_t>(d->width);
         std::string_view field;
         if (start < rec->size()) field = std::string_view(*rec).substr(start, width);
         const std::size_t comma = field.find(',');
@@ -412,30 +277,9 @@ void read_formatted(TextReader& in, std::string_view layout, std::span<const InT
         } else {
           pos = start + width;
         }
-        bool ok = true;
-        if (op.kind == 'I') {
-          if (slot.kind != Slot::kInt) wrong_item(layout, op, slot.kind);
-          ok = read_int(field, *static_cast<int*>(slot.p));
-        } else if (op.kind == 'Z') {
-          std::uint64_t bits = 0;
-          ok = read_hex(field, bits);
-          if (slot.kind == Slot::kDouble) {
-            if (ok) std::memcpy(slot.p, &bits, sizeof(double));
-          } else if (slot.kind == Slot::kInt) {
-            // An integer takes the pattern if it fits in 32 bits (FFFFFFFF is -1), as gfortran.
-            ok = ok && bits <= 0xFFFFFFFFULL;
-            if (ok) {
-              const auto u = static_cast<std::uint32_t>(bits);
-              std::memcpy(slot.p, &u, sizeof u);
-            }
-          } else {
-            wrong_item(layout, op, slot.kind);
-          }
-        } else {
-          if (slot.kind != Slot::kDouble) wrong_item(layout, op, slot.kind);
-          ok = read_real(field, op.b, scale, *static_cast<double*>(slot.p), scratch);
+        if (!read_field(layout, *d, field, cur.slot(), scale, scratch)) {
+          in.fail(expected_field(*d, start, width), quote_token(field));
         }
-        if (!ok) in.fail(describe(op, start, width), quote_token(field));
         cur.advance();
       }
     }

@@ -5,7 +5,7 @@
 // bracketed by group_begin and group_end, and caches the result by the text, so a layout used
 // for every row of a table is parsed once. LayoutCursor walks such a list the way a read or
 // write statement does: repeat counts of descriptors and groups are expanded, and format
-// reversion is one call.
+// reversion is one call. Formatted output and formatted input share the parsed layouts.
 //
 // Syntax accepted (as gfortran's run-time format parser does): descriptors in any case; blanks
 // ignored outside literals, also inside numbers ("1 0X" is 10X); commas between items may be

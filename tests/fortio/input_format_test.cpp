@@ -8,37 +8,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <sstream>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fortio/input.hpp"
+#include "fortio/input_support.hpp"
+#include "fortio/layout.hpp"
 
 namespace kestralund::fortio {
 namespace {
 
-struct Source {
-  explicit Source(std::string text, std::string name = "table.dat")
-      : stream(std::move(text)), in(stream, std::move(name)) {}
-  std::istringstream stream;
-  TextReader in;
+using testing::error_of;
 
-  std::string next_line() {
-    std::string r;
-    return in.next_record(r) ? r : "<end>";
-  }
+// The records of these tests come from a table file.
+struct Table : testing::Source {
+  explicit Table(std::string text) : Source(std::move(text), "table.dat") {}
 };
-
-template <class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const InputError& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 std::uint64_t bits(double d) {
   return std::bit_cast<std::uint64_t>(d);
@@ -80,12 +66,12 @@ TEST(ReadFormatted, RealFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " [" + c.record + "]");
-    Source s(std::string(c.record) + "\n");
+    Table s(std::string(c.record) + "\n");
     double v = -7;
     read_formatted(s.in, c.layout, v);
     EXPECT_EQ(bits(v), bits(c.value));
   }
-  Source s("  Inf -inf  NaN\n");
+  Table s("  Inf -inf  NaN\n");
   double a = 0, b = 0, c = 0;
   read_formatted(s.in, "(3f5.0)", a, b, c);
   EXPECT_EQ(a, INFINITY);
@@ -109,7 +95,7 @@ TEST(ReadFormatted, IntegerAndHexFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " [" + c.record + "]");
-    Source s(std::string(c.record) + "\n");
+    Table s(std::string(c.record) + "\n");
     int v = -7;
     read_formatted(s.in, c.layout, v);
     EXPECT_EQ(v, c.value);
@@ -165,7 +151,7 @@ TEST(ReadFormatted, BadFieldsNameColumnsAndText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " [" + c.record + "]");
-    Source s(std::string(c.record) + "\n");
+    Table s(std::string(c.record) + "\n");
     double a = -7, b = -7;
     int n = -7;
     std::string msg;
@@ -177,7 +163,7 @@ TEST(ReadFormatted, BadFieldsNameColumnsAndText) {
     }
     EXPECT_EQ(msg, c.message);
   }
-  Source s("0000000100000000\n");
+  Table s("0000000100000000\n");
   int n = 0;
   EXPECT_EQ(error_of([&] { read_formatted(s.in, "(z16)", n); }),
             "table.dat, line 1: expected hexadecimal digits in columns 1-16 (Z16), found "
@@ -187,7 +173,7 @@ TEST(ReadFormatted, BadFieldsNameColumnsAndText) {
 TEST(ReadFormatted, RecordsSlashesAndTheEnd) {
   {
     // The flag line and the line after it.
-    Source s("IFLAG =   2\n ANU = 3.0\n(6x,f6.4)\n");
+    Table s("IFLAG =   2\n ANU = 3.0\n(6x,f6.4)\n");
     int flag = 0;
     read_formatted(s.in, "(8x,i3,/)", flag);
     EXPECT_EQ(flag, 2);
@@ -195,7 +181,7 @@ TEST(ReadFormatted, RecordsSlashesAndTheEnd) {
   }
   {
     // '/' needs its record: gfortran reports the end of the file here.
-    Source s("IFLAG =   2\n");
+    Table s("IFLAG =   2\n");
     int flag = 0;
     EXPECT_EQ(error_of([&] { read_formatted(s.in, "(8x,i3,/)", flag); }),
               "table.dat, line 2: expected a line for the layout (8x,i3,/), found the end of the "
@@ -203,15 +189,15 @@ TEST(ReadFormatted, RecordsSlashesAndTheEnd) {
   }
   {
     // Three slashes: the first record and three more.
-    Source s("a\nb\nc\nd\ne\n");
+    Table s("a\nb\nc\nd\ne\n");
     read_formatted(s.in, "(/,/,/)");
     EXPECT_EQ(s.next_line(), "e");
-    Source t("a\nb\nc\n");
+    Table t("a\nb\nc\n");
     EXPECT_THROW(read_formatted(t.in, "(/,/,/)"), EndOfFile);
   }
   {
     // After the last item, slashes before the next field are still done.
-    Source s("  1\n  2\n  3\n");
+    Table s("  1\n  2\n  3\n");
     int a = 0;
     read_formatted(s.in, "(i3,/,i3)", a);
     EXPECT_EQ(a, 1);
@@ -219,7 +205,7 @@ TEST(ReadFormatted, RecordsSlashesAndTheEnd) {
   }
   {
     // A short record reads as blanks; the rest of a record is not read.
-    Source s(" 1\n 3\n");
+    Table s(" 1\n 3\n");
     int a = -7, b = -7;
     read_formatted(s.in, "(i2,5x,i3)", a, b);
     EXPECT_EQ(a, 1);
@@ -228,7 +214,7 @@ TEST(ReadFormatted, RecordsSlashesAndTheEnd) {
   }
   {
     // The end of a table, as read by a loop over wavenumbers.
-    Source s("");
+    Table s("");
     double w = 0, f = 0;
     EXPECT_THROW(read_formatted(s.in, "(5x,f11.3,6x,e13.7)", w, f), EndOfFile);
   }
@@ -250,13 +236,12 @@ TEST(ReadFormatted, GroupsAndReversion) {
       {"(2(i2,1x),/,i2)", " 1  2  3\n 4\nnext\n", {1, 2, 4}, "next"},
       {"(//,2(i2,i2,/),(i2,i2))", "h1\nh2\n 1 2\n 3 4\n 5 6\nnext\n", {1, 2, 3, 4, 5, 6}, "next"},
       {"( 2I3 , I2 I2 )", "  1  2 3 4\nnext\n", {1, 2, 3, 4}, "next"},
-      {"(t3,i2,tl4,i2,tr1,i1)", " 1 2 3\nnext\n", {2, 1, 2}, "next"},
       {"(i2,:,i2,/)", " 1 2\nnext\nx\n", {1}, "next"},
       {"(i2,/,:)", " 1 2\nnext\nx\n", {1}, "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
-    Source s(c.text);
+    Table s(c.text);
     std::vector<int> got(c.values.size(), -7);
     read_formatted(s.in, c.layout, std::span<int>(got));
     EXPECT_EQ(got, c.values);
@@ -265,7 +250,7 @@ TEST(ReadFormatted, GroupsAndReversion) {
 }
 
 TEST(ReadFormatted, LayoutsOfTheProgram) {
-  Source s(
+  Table s(
       "       25000.125      0.1367000E-02\n"
       "     0.123456E+01       0.250000E-01      0.990000E+00        0.700000E+00\n"
       " SIGMA1= 0.2000E+00 Rmean1 =  0.1000E-01\n"
@@ -292,7 +277,7 @@ TEST(ReadFormatted, LayoutsOfTheProgram) {
 // rows in the text were written by gfortran with the same layout (note its blanks in place of
 // leading zeros).
 TEST(ReadFormatted, HexPatternsOfDoubles) {
-  Source s(
+  Table s(
       "  12.5 3FB999999999999A 8000000000000000  1A56E1FC2F8F359                1 "
       "7FEFFFFFFFFFFFFF\n"
       " 180.0 3FF0000000000000 4000000000000000 C00C000000000000                0 "
@@ -331,7 +316,7 @@ TEST(ReadFormatted, HexPatternsOfDoubles) {
     }
     text += "\n";
   }
-  Source t(text);
+  Table t(text);
   std::vector<double> got(std::size(patterns));
   for (std::size_t i = 0; i < got.size(); i += 5) {
     read_formatted(t.in, layout, angle, std::span<double>(got.data() + i, 5));
@@ -348,7 +333,8 @@ TEST(ReadFormatted, ManyRowsWithOneLayout) {
                   static_cast<std::uint64_t>(i));
     text += line;
   }
-  Source s(text);
+  Table s(text);
+  const std::size_t parses = layout_parse_count();
   for (int i = 0; i < 1801; ++i) {
     double angle = 0, v = 0;
     int n = 0;
@@ -357,25 +343,29 @@ TEST(ReadFormatted, ManyRowsWithOneLayout) {
     ASSERT_EQ(n, i);
   }
   EXPECT_EQ(s.in.line(), 1801);
+  EXPECT_LE(layout_parse_count(), parses + 1);  // parsed once at most, not once per row
 }
 
 TEST(ReadFormatted, LayoutMistakesAreProgrammingErrors) {
+  // Tn, TLn and TRn are not read: no layout of the program uses them.
   const char* bad[] = {
-      "i3",           "(i3",  "(i3))", "(f7)",  "(i0)", "(0(i3))",
-      "(i2,'ab',i2)", "(a5)", "(l2)",  "(-i3)", "(q3)", "(i3,2x,x3)",
+      "i3",   "(i3",   "(i3))", "(f7)",   "(i0)", "(0(i3))",    "(i2,'ab',i2)", "(a5)",
+      "(l2)", "(-i3)", "(q3)",  "(f0.3)", "(z0)", "(i3,2x,x3)", "(t3,i2)",      "(i2,l1)",
   };
   for (const char* layout : bad) {
     SCOPED_TRACE(layout);
-    Source s("  1  2\n");
+    Table s("  1  2\n");
     int n = 0;
-    EXPECT_THROW(read_formatted(s.in, layout, n), std::invalid_argument);
+    EXPECT_THROW(read_formatted(s.in, layout, n), LayoutError);
   }
-  Source s("  1  2\n  3  4\n  5  6\n  7  8\n");
+  Table s("  1  2\n  3  4\n  5  6\n  7  8\n");
   int n = 0;
   double d = 0;
-  EXPECT_THROW(read_formatted(s.in, "(f3.0)", n), std::invalid_argument);
-  EXPECT_THROW(read_formatted(s.in, "(i3)", d), std::invalid_argument);
-  EXPECT_THROW(read_formatted(s.in, "(i3,(/))", n, n), std::invalid_argument);
+  EXPECT_THROW(read_formatted(s.in, "(f3.0)", n), LayoutError);
+  EXPECT_THROW(read_formatted(s.in, "(i3)", d), LayoutError);
+  EXPECT_THROW(read_formatted(s.in, "(i3,(/))", n, n), LayoutError);
+  // Found before any record is read (the text has no record left for it).
+  EXPECT_THROW(read_formatted(s.in, "(/,/)", n), LayoutError);
 }
 
 }  // namespace

@@ -10,37 +10,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fortio/input_support.hpp"
+
 namespace kestralund::fortio {
 namespace {
 
-// A reader over text held in memory.
-struct Source {
-  explicit Source(std::string text, std::string name = "flat.in")
-      : stream(std::move(text)), in(stream, std::move(name)) {}
-  std::istringstream stream;
-  TextReader in;
-
-  std::string next_line() {
-    std::string r;
-    return in.next_record(r) ? r : "<end>";
-  }
-};
-
-// The message of the InputError thrown by f, or "no error".
-template <class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const InputError& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using testing::error_of;
+using testing::Source;
 
 // ---------------------------------------------------------------------------------------------
 // Reader

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "cstdatm.hpp"
+
 namespace kestralund {
 
 // Constituent switches: 1 present, 0 absent.
@@ -56,6 +58,7 @@ struct Records {
   Cprofname cprofname;
   Othrswch othrswch;
   Catmmisc catmmisc;
+  Cstdatm cstdatm;
 };
 
 }  // namespace kestralund

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "checks.hpp"
+#include "kovrel.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
 #include "layertable.hpp"
@@ -30,9 +31,11 @@ struct Run {
   AngleSet angles;
   ViewGrid views;
   LayerTable layers;
-  std::string aphasefile = "aerosol.phs";
-  std::string cphasefile = "cloud.phs";
+  ModelTotals totals;
+  PhaseFiles phase_files;  // persistent over the run; renamed per wavelength in a loop
+  std::unique_ptr<ParticleWork> particle_work = std::make_unique<ParticleWork>();
   double gamma = 0.0;  // Rayleigh depolarisation from the King factor
+  std::filesystem::path dir;  // where the run reads and writes; empty: the current directory
 };
 
 // Stops the run with the driver's one-line message.
@@ -62,26 +65,13 @@ std::unique_ptr<fortio::TextReader> open_wavelength_table(const std::filesystem:
   return coes;
 }
 
-// Builds the model atmosphere of one wavelength. The construction driver (particle optics and
-// layering) is not part of this version yet: the layer table stays empty, except that the
-// def.dat atmosphere is refused, since nothing would read it and the wavenumber list would
-// lose its place.
-int build_model_atmosphere(Run& run, std::ostream& out) {
-  if (run.params.profile_source == profile_source_defdat) {
-    fortio::print(out, "kovrel. The def.dat atmosphere (profile source 6) is not available",
-                  " in this version.");
-    return 1;
-  }
-  return 0;
-}
-
 void run_wavelength(Run& run, std::ostream& out) {
   RunParams& p = run.params;
   chkodndist(p.aerosol, p.tauf, out);
   chkodndist(p.cloud, p.tauc, out);
   if (p.lwaveloop) {
-    if (p.tauf > 0.0) run.aphasefile = phase_file_name("aerosol", p.wavelength_um);
-    if (p.tauc > 0.0) run.cphasefile = phase_file_name("cloud", p.wavelength_um);
+    if (p.tauf > 0.0) run.phase_files.aerosol = phase_file_name("aerosol", p.wavelength_um);
+    if (p.tauc > 0.0) run.phase_files.cloud = phase_file_name("cloud", p.wavelength_um);
   }
   fortio::write(out,
                 "(1x,'main. Will now construct the model atmosphere and ', "
@@ -91,7 +81,9 @@ void run_wavelength(Run& run, std::ostream& out) {
   const double f = p.king_factor;
   run.gamma = 3.0 * (f - 1.0) / (4.0 * f + 6.0);
 
-  if (build_model_atmosphere(run, out) != 0) stop_in(out, "kovrel");
+  if (kovrel(p, run.phase_files, run.records, *run.particle_work, run.layers, run.totals, out,
+             run.dir) != 0)
+    stop_in(out, "kovrel");
 
   if (p.itmax < 0) {
     fortio::write(out,
@@ -121,6 +113,7 @@ void run_wavelength(Run& run, std::ostream& out) {
 
 int run(const std::filesystem::path& dir, std::ostream& out) {
   Run run;
+  run.dir = dir;
   RunParams& p = run.params;
   if (read51(dir, p, run.records, out) != 0) stop_in(out, "read51");
   if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "fortio/output.hpp"
+#include "particles/power_law.hpp"
 
 namespace kestralund {
 
@@ -33,6 +34,29 @@ void convert_log_normal_effective(SizeDist& dist, std::ostream& out) {
   dist(6) = std::exp(sigma);
   dist(7) = rg;
   dist(1) = dist_log_normal;
+}
+
+// Power law dN/dlog r = r^-2 of a given effective variance (position 6) and effective radius
+// (position 7) (flag 9). Returns false after a message when no such power law starts above
+// 1.0E-5 um.
+bool convert_power_law_effective(SizeDist& dist, std::ostream& out) {
+  const double v = dist(6);
+  const double r = dist(7);
+  double r1 = 0.0, r2 = 0.0;
+  if (!power_law(r, v, r1, r2)) {
+    fortio::write(out,
+                  "(' rdsizedist. No power law between 1.0E-5 um and reff-1.0E-5 um has the ',"
+                  "'effective radius',1PE11.4,' um and the effective variance',1PE11.4,'.')",
+                  r, v);
+    fortio::print(out, "rdsizedist. Will stop now.");
+    return false;
+  }
+  dist(4) = r1;
+  dist(5) = r2;
+  dist(6) = 2.0;  // ANU
+  dist(7) = r1;   // flat below r1: the law starts at the smallest radius
+  dist(1) = dist_power_law;
+  return true;
 }
 
 }  // namespace
@@ -106,14 +130,7 @@ int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostr
     deck.skip_record();
   }
 
-  if (flag == dist_power_law_effective) {
-    // The power law of a given effective radius and variance needs the zero finder of the
-    // particle optics, which this version does not contain yet.
-    fortio::print(out, "rdsizedist. Size dist flag 9 (power law from effective radius and",
-                  " variance) is not available in this version.");
-    fortio::print(out, "rdsizedist. Will stop now.");
-    return 1;
-  }
+  if (flag == dist_power_law_effective && !convert_power_law_effective(dist, out)) return 1;
   if (flag == dist_log_normal_effective) convert_log_normal_effective(dist, out);
   return 0;
 }

@@ -56,7 +56,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.wavelength_um, 0.55);
          EXPECT_EQ(r.aerosol.flag(), 2.0);
          EXPECT_EQ(r.aerosol(7), 0.1);
-         EXPECT_EQ(r.ozone_coefficients[0], 3.31E-21);
+         EXPECT_EQ(r.ozone_coefficients[0], 0.0889);
          EXPECT_EQ(r.nsun, 1);
          EXPECT_EQ(r.sun_angles[1], 30.0);
          EXPECT_TRUE(r.top_view.on);
@@ -151,9 +151,23 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_DOUBLE_EQ(r.aerosol(7), rg);
          EXPECT_EQ(r.aerosol(2), 1.45);  // the index line is read as for a log-normal
        }},
-      {"flag 9 waits for the zero finder", {{deck_aerosol_flag, "9"}}, {}, 1,
-       " rdsizedist. Size dist flag 9 (power law from effective radius and variance) is not "
-       "available in this version.\n"
+      {"flag 9 becomes a power law",
+       {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "0.1 1.0  veff reff"}}, {}, 0, "",
+       [](const RunParams& r, const Records&) {
+         // dN/dlog r = r^-2 between r1 and r2 with effective radius (r2 - r1)/ln(r2/r1) = 1 and
+         // effective variance (r1 + r2)/2 - 1 = 0.1.
+         const double r1 = r.aerosol(4), r2 = r.aerosol(5);
+         EXPECT_EQ(r.aerosol.flag(), 1.0);
+         EXPECT_NEAR(r1 + r2, 2.2, 1e-15);
+         EXPECT_NEAR((r2 - r1) / std::log(r2 / r1), 1.0, 1e-14);
+         EXPECT_EQ(r.aerosol(6), 2.0);
+         EXPECT_EQ(r.aerosol(7), r1);
+         EXPECT_EQ(r.aerosol(2), 1.45);
+       }},
+      {"flag 9 without a power law", {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "0.0 1.0"}},
+       {}, 1,
+       " rdsizedist. No power law between 1.0E-5 um and reff-1.0E-5 um has the effective radius"
+       " 1.0000E+00 um and the effective variance 0.0000E+00.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
       {"flag 0 zeroes the record and passes three lines",
@@ -184,7 +198,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        {}, 0, "",
        [](const RunParams& r, const Records&) {
          EXPECT_EQ(r.cloud.flag(), 8.0);
-         EXPECT_EQ(r.ozone_coefficients[0], 3.31E-21);
+         EXPECT_EQ(r.ozone_coefficients[0], 0.0889);
          EXPECT_TRUE(r.flux_file);
        }},
       {"bimodal and trimodal positions",

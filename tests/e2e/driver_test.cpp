@@ -1,6 +1,8 @@
 // The program as a user runs it: in a directory of its own, on a deck, with its exit status.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/deck.hpp"
 #include "support/run_dir.hpp"
 
@@ -13,17 +15,55 @@ constexpr const char* construct_055 =
     " main. Will now construct the model atmosphere and calculate the necessary\n"
     "       phase function files for wavelength=  0.5500 (u).\n";
 
-TEST(Program, ExampleDeckRunsThroughTheLoops) {
+// The lines of the run driver itself (and its checks), without those of the stages it calls.
+std::string driver_lines(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line)) {
+    if (line.rfind(" main.", 0) == 0 || line.rfind("       phase function", 0) == 0 ||
+        line.rfind(" chkodndist.", 0) == 0 || line.rfind("             but", 0) == 0)
+      kept += line + "\n";
+  }
+  return kept;
+}
+
+// A run directory with the U.S. Standard Atmosphere profiles of the example deck.
+void copy_profiles(const RunDirectory& dir) {
+  for (const char* name :
+       {"pressure.prf", "aerosol.prf", "ozone.prf", "water.prf", "temperature.prf"})
+    dir.write(name, RunDirectory::slurp(testing::source_dir() / "examples" / "typical" / name));
+}
+
+// The test deck with a Henyey-Greenstein aerosol, so that no Mie computation slows the run.
+std::vector<std::string> quick_deck() {
+  auto lines = testing::base_deck();
+  lines[testing::deck_aerosol_flag] = "6";
+  lines[testing::deck_aerosol_params] = "0.95 0.7   albedo, asymmetry";
+  return lines;
+}
+
+TEST(Program, ExampleDeckBuildsTheModelAtmosphere) {
   RunDirectory dir;
   dir.copy_from(testing::source_dir() / "examples" / "typical");
-  const auto inputs = dir.files();
   const auto r = dir.run();
-  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, std::string(construct_055) +
-                       " main. Will now run the radiative transfer code for solar zenith angle  "
-                       "30.00\n");
-  EXPECT_EQ(dir.files(), inputs);  // nothing is written that this version does not compute
+  EXPECT_EQ(driver_lines(r.out),
+            std::string(construct_055) +
+                " main. Will now run the radiative transfer code for solar zenith angle  "
+                "30.00\n");
+  EXPECT_NE(r.out.find(" divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  18\n"),
+            std::string::npos);
+  for (const char* written : {"kovrel.out", "aerosol.phs", "miecalc.dat", "phasf.out"})
+    EXPECT_TRUE(dir.files().count(written)) << written;
+  EXPECT_EQ(dir.read("kovrel.out").rfind("  RESULTS FROM PROGRAM KOVREL \n", 0), 0u);
+
+  // A second run reuses the phase-matrix file: no Mie computation, the file unchanged.
+  const std::string phase_file = dir.read("aerosol.phs");
+  const auto again = dir.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out.find("phasf."), std::string::npos);
+  EXPECT_EQ(dir.read("aerosol.phs"), phase_file);
 }
 
 TEST(Program, CommandLine) {
@@ -46,43 +86,55 @@ struct StopCase {
   std::vector<std::pair<const char*, const char*>> files;  // further input files: name, text
   const char* out_tail;    // the last line(s) of standard output
   const char* err_part;    // part of standard error, or "" for none
+  bool writes_report;      // kovrel.out is written before the stop
 };
 
-// Every stop ends the program with a non-zero status and leaves no file behind.
+// Every stop ends the program with a non-zero status; a stop before the model atmosphere leaves
+// no file behind.
 TEST(Program, StopsEndWithFailureStatus) {
   using namespace testing;
   const StopCase cases[] = {
       {"size distribution flag above 10", {{deck_aerosol_flag, "12"}}, {},
-       " rdsizedist. Will stop now.\n main. error in read51. Will stop now\n", ""},
+       " rdsizedist. Will stop now.\n main. error in read51. Will stop now\n", "", false},
       {"angle set 2", {}, {{"addswitchs", "&addswitchs iangletype=2 /\n"}},
        "settheta. Must set mlos to  90 in param.inc\n main. error in settheta. Will stop now\n",
-       ""},
+       "", false},
       {"angle set 9", {}, {{"addswitchs", "&addswitchs iangletype=9 /\n"}},
-       " main. error in settheta. Will stop now\n", ""},
+       " main. error in settheta. Will stop now\n", "", false},
       {"view grid too long", {{deck_top_view, "T 0 90 1 0 180 30"}}, {},
-       "the most is           46 and the fewest 1. Will stop now\n", ""},
+       "the most is           46 and the fewest 1. Will stop now\n", "", false},
       {"coes missing", {}, {{"addswitchs", "&addswitchs waveloop=T /\n"}},
-       " main. error opening coes file for looping of wavelengths.  Will stop now.\n", ""},
+       " main. error opening coes file for looping of wavelengths.  Will stop now.\n", "",
+       false},
       {"malformed deck", {{deck_nsun, "one"}}, {}, "",
-       "flat.in, line 18: expected an integer, found \"one\""},
+       "flat.in, line 18: expected an integer, found \"one\"", false},
       {"malformed keyword group", {}, {{"addswitchs", "&addswitchs waveloop=maybe /\n"}}, "",
-       "addswitchs, line 1"},
-      {"malformed coes", {}, {{"addswitchs", "&addswitchs waveloop=T /\n"}, {"coes", "h\nh\nh\n0.55 0.1 x\n"}}, "",
-       "coes, line 4"},
-      {"def.dat missing", {{deck_profile_source, "6 F"}}, {}, "", "cannot open \"def.dat\""},
+       "addswitchs, line 1", false},
+      {"malformed coes", {},
+       {{"addswitchs", "&addswitchs waveloop=T /\n"}, {"coes", "h\nh\nh\n0.55 0.1 x\n"}}, "",
+       "coes, line 4", false},
+      {"def.dat missing", {{deck_profile_source, "6 F"}}, {}, "", "cannot open \"def.dat\"",
+       false},
       {"def.dat atmosphere", {{deck_profile_source, "6 F"}},
        {{"def.dat", "       18181.818      1.8500000E+00\n"}},
-       " kovrel. The def.dat atmosphere (profile source 6) is not available in this version.\n"
-       " main. error in kovrel. Will stop now\n", ""},
+       " kovrel. Error encountered in divide.\n main. error in kovrel. Will stop now\n", "",
+       true},
+      {"non-spherical particles without their file",
+       {{deck_aerosol_flag, "7"}}, {},
+       " cfnp. Will stop now\n kovrel. Error encountered in cfnp.\n"
+       " main. error in kovrel. Will stop now\n",
+       "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunDirectory dir;
-    auto lines = base_deck();
+    copy_profiles(dir);
+    auto lines = quick_deck();
     for (const auto& [line, text] : c.edits) lines[line] = text;
     dir.write("flat.in", join_lines(lines));
     for (const auto& [name, text] : c.files) dir.write(name, text);
-    const auto inputs = dir.files();
+    auto expected_files = dir.files();
+    if (c.writes_report) expected_files.insert("kovrel.out");
     const auto r = dir.run();
     EXPECT_EQ(r.status, 1);
     const std::string tail = c.out_tail;
@@ -92,7 +144,7 @@ TEST(Program, StopsEndWithFailureStatus) {
       EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
     else
       EXPECT_EQ(r.err, "");
-    EXPECT_EQ(dir.files(), inputs);
+    EXPECT_EQ(dir.files(), expected_files);
   }
 }
 
@@ -107,19 +159,20 @@ TEST(Program, MissingDeck) {
 
 TEST(Program, WavelengthLoopOverCoes) {
   RunDirectory dir;
-  auto lines = testing::base_deck();
+  copy_profiles(dir);
+  auto lines = quick_deck();
   lines[testing::deck_nsun] = "2";
   lines[testing::deck_sun_angles] = "0.5 45";
   dir.write("flat.in", testing::join_lines(lines));
   dir.write("addswitchs", "&addswitchs waveloop=.true. /\n");
-  // Aerosol log-normal, no cloud: 10 + 2 + 2 + 1 values per line.
+  // Henyey-Greenstein aerosol, no cloud: 10 + 2 + 2 + 1 values per line.
   dir.write("coes",
             "wavelength table\nheader 2\nheader 3\n"
-            "0.55 0.0973 1.048 3.3e-21 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0 0.1\n"
-            "1.02 0.0078 1.045 0 0 0 0 0.7\n 0.1 0.0 1.43 0.002 0 0 0.2\n");
+            "0.55 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 0.95 0.7 0 0 0.1\n"
+            "1.02 0.0078 1.045 0 0 0 0 0.7\n 0.1 0.0 0.99 0.75 0 0 0.2\n");
   const auto r = dir.run();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(driver_lines(r.out),
             std::string(construct_055) +
                 " main. Will now run the radiative transfer code for solar zenith angle   0.50\n"
                 " main. Will now run the radiative transfer code for solar zenith angle  45.00\n"
@@ -137,13 +190,14 @@ TEST(Program, WavelengthLoopOverCoes) {
 
 TEST(Program, NegativeIterationLimitSkipsTheSolver) {
   RunDirectory dir;
+  copy_profiles(dir);
   auto lines = testing::base_deck();
   lines[testing::deck_solver] = "-1 4 0";
   lines[testing::deck_aerosol_flag] = "0";  // with the optical depth still 0.2
   dir.write("flat.in", testing::join_lines(lines));
   const auto r = dir.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(driver_lines(r.out),
             " chkodndist. The size distribution is set to zero (no size distribution)\n"
             "             but the optical depth is > 0.  Will set the optical depth to 0.\n" +
                 std::string(construct_055) +

@@ -45,7 +45,7 @@ inline std::vector<std::string> base_deck() {
       "0.0 0.0                         unused",
       "0.0 0.0                         unused",
       "0.0 0.0                         unused",
-      "3.31E-21 0.0 0.0                ozone coefficients",
+      "0.0889 0.0 0.0                  ozone absorption per atm-cm",
       "0.0                             water coefficient",
       "0 F                             profile source, gravity",
       "0.02 50.0 F 1                   dtau, top layer, pressure scheme, ndl",

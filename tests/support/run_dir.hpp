@@ -68,13 +68,14 @@ class RunDirectory {
     return r;
   }
 
- private:
-  static std::string slurp(const std::string& file) {
+  static std::string slurp(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
+
+ private:
   std::filesystem::path path_;
 };
 

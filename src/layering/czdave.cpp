@@ -1,0 +1,65 @@
+#include "layering/czdave.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fortio/output.hpp"
+#include "layering/spline.hpp"
+#include "param.hpp"
+
+namespace kestralund {
+
+namespace {
+constexpr int scheme_top = 160;              // x of the highest scheme level
+constexpr double level_tolerance = 1.0e-10;  // km
+// The last level index czdave may fill: the caller's closing level and the top level added at
+// the end of the layering must still fit in the layer table.
+constexpr int last_fillable_level = param::mlay - 1;
+}  // namespace
+
+double davedps(int n, int ndl, int j) {
+  const double x = n - (j - 1) * ndl;
+  return std::exp(-x * 0.0034219 * (0.067056 * x + 1.0));
+}
+
+int czdave(const FArray1<double>& pgrid, const Cstdatm& s, double zu, double zl,
+           FArray1<double>& zmod, int ndl, int& k, std::ostream& out) {
+  const int nstd = s.nstd;
+  const std::span<const double> p = pgrid.leading(nstd);
+  const std::span<const double> z = s.zstd.leading(nstd);
+  const double p0 = pgrid(1);
+  double y2[param::mstd];
+  int mode = 1;
+  spline(p, z, natural_end, natural_end, std::span<double>(y2, nstd), mode, out);
+  const double pmin = std::min(pgrid(1), pgrid(nstd));
+  auto height = [&](double pressure) {
+    if (pressure > pmin) return splint(p, z, std::span<const double>(y2, nstd), pressure, mode);
+    return s.zstd(nstd) + s.hpres * std::log(pgrid(nstd) / pressure);
+  };
+
+  int j = 1;
+  double zlev = height(p0 * davedps(scheme_top, ndl, j));
+  // The first scheme level below the upper level (bounded: far below the grid the heights
+  // come from extrapolation).
+  const int jmax = 100 * (scheme_top / ndl + 1);
+  while (zu - zlev < level_tolerance && j < jmax) {
+    ++j;
+    zlev = height(p0 * davedps(scheme_top, ndl, j));
+  }
+  while (zlev - zl > level_tolerance) {
+    ++k;
+    if (k > last_fillable_level) {
+      fortio::print(out, "czdave. nz is greater that maxnz", param::mlev);
+      fortio::print(out, "czdave. you must recompile with ", "maxnz greater than or equal to",
+                    k + 2, ".");
+      fortio::print(out, "czdave. root-z2 smallest", zlev - zl, level_tolerance);
+      return 4;
+    }
+    zmod(k) = zlev;
+    ++j;
+    zlev = height(p0 * davedps(scheme_top, ndl, j));
+  }
+  return 0;
+}
+
+}  // namespace kestralund

@@ -1,0 +1,33 @@
+// The particle phase-matrix builder: for one particle type and wavelength, reuse an existing
+// phase-matrix file or compute a new one from the size distribution.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "particle_work.hpp"
+#include "records.hpp"
+#include "runparams.hpp"
+
+namespace kestralund {
+
+// Optical properties of the particles described by `dist` (flags 1-5: spheres; 7: the file of
+// the non-spherical-particle tool) at `wavelength_um`:
+// - flags 1-5, file `phase_file_name` present in `dir`: its albedo, Cext and g are read back
+//   (nothing is recomputed or printed);
+// - flags 1-5, no such file: the size distribution is tabulated (fdist, which reads and may
+//   set othrswch.evendx), the Mie integration runs (phasf), and the phase-matrix file,
+//   miecalc.dat and phasf.out are written in `dir`; report lines go to `report` (kovrel.out,
+//   opened by the caller) and messages to `out` (standard output);
+// - flag 7: the cross-section, albedo and g from the tool's file, which must exist.
+// `dir` is the directory of the phase files; the empty path is the current directory.
+// Returns the error flag: 0, or 1 after its message on `out` (flag 7 without its file, a
+// flag other than 1-5 and 7, a distribution that cannot be tabulated, a size parameter beyond
+// the Mie series' limit). An existing phase file without its marker line, or with unreadable
+// numbers, throws fortio::InputError.
+int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_file_name,
+         Othrswch& othrswch, ParticleWork& work, std::ostream& report, std::ostream& out,
+         const std::filesystem::path& dir, double& albedo, double& cext, double& g);
+
+}  // namespace kestralund

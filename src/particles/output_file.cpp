@@ -1,0 +1,20 @@
+#include "output_file.hpp"
+
+#include <string>
+
+#include "fortio/output.hpp"
+#include "stop.hpp"
+
+namespace kestralund {
+
+std::ofstream create_output(const std::filesystem::path& path, std::string_view routine,
+                            std::ostream& out) {
+  std::ofstream file(path, std::ios::out | std::ios::trunc);
+  if (!file) {
+    fortio::print(out, routine, ". Cannot create the file ", path.string());
+    throw Stop("cannot create " + path.string());
+  }
+  return file;
+}
+
+}  // namespace kestralund

@@ -1,0 +1,403 @@
+// Scattering matrices between two directions: closed forms, agreement of the three ways of
+// evaluating a tabulated matrix, mirror symmetry, and the cell averages.
+#include "solver/scattering.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "consts.hpp"
+#include "solver/synthetic_phase.hpp"
+#include "stop.hpp"
+
+// Every allocation of the test program is counted, to show that the sampling loops make none.
+namespace {
+std::atomic<long> allocations{0};
+// Out of line, so that the compiler does not pair the free() with the operator new of an
+// inlined caller.
+[[gnu::noinline]] void release(void* p) noexcept {
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
+
+namespace kestralund {
+namespace {
+
+constexpr double f_rayleigh = 3.0 / (8.0 * consts::pi);
+constexpr int odd[8][2] = {{1, 3}, {2, 3}, {3, 1}, {3, 2}, {1, 4}, {2, 4}, {4, 1}, {4, 2}};
+
+bool is_odd(int i, int j) {
+  for (const auto& e : odd) {
+    if (e[0] == i && e[1] == j) return true;
+  }
+  return false;
+}
+
+double rad(double deg) {
+  return deg * consts::dtr;
+}
+
+// A direction pair: incident and scattered zenith angles and the azimuth difference, degrees.
+struct Geometry {
+  double theta_in, theta, dphi;
+};
+
+// rayphase for one direction pair, through a one-line, one-azimuth slab.
+Matrix4 rayleigh(const Geometry& g, double gamma, int nstokes = 4) {
+  LineTable mu, s, th;
+  AzimuthTable c, n;
+  mu(1) = std::cos(rad(g.theta));
+  s(1) = std::sin(rad(g.theta));
+  th(1) = g.theta;
+  c(1) = std::cos(rad(g.dphi));
+  n(1) = std::sin(rad(g.dphi));
+  MatrixSlabStorage storage;
+  const MatrixSlab slab = slab_of(storage);
+  rayphase(std::cos(rad(g.theta_in)), std::sin(rad(g.theta_in)), SlabGeometry{mu, s, th, c, n, 1},
+           slab, true, gamma, nstokes);
+  Matrix4 p;
+  std::copy(slab.matrix(1, 1), slab.matrix(1, 1) + 16, p.e.begin());
+  return p;
+}
+
+Matrix4 four_element(const FArray2<double>& table, const Geometry& g, bool pair = false) {
+  const double mi = std::cos(rad(g.theta_in)), si = std::sin(rad(g.theta_in));
+  const double mu = std::cos(rad(g.theta)), s = std::sin(rad(g.theta));
+  const double c = std::cos(rad(g.dphi)), n = std::sin(rad(g.dphi));
+  Matrix4 p;
+  std::ostringstream out;
+  paero(table, mi * mu + si * s * c, mi, si, mu, s, c, n, pair, p, out);
+  return p;
+}
+
+Matrix4 six_element(const FArray2<double>& table, const Geometry& g) {
+  const double mi = std::cos(rad(g.theta_in)), si = std::sin(rad(g.theta_in));
+  const double mu = std::cos(rad(g.theta)), s = std::sin(rad(g.theta));
+  Matrix4 p;
+  std::ostringstream out;
+  paero2(table, mi * mu + si * s * std::cos(rad(g.dphi)), mi, mu, rad(g.dphi), p, out);
+  return p;
+}
+
+// Fine tables filled from functions of mu = cos(scattering angle).
+template <class Columns>
+FArray2<double> table_of(Columns columns) {
+  FArray2<double> t(param::mphase_angle, 7);
+  for (int l = 1; l <= param::mphase_angle; ++l) {
+    const double angle = (l - 1) / 10.0;
+    const auto v = columns(std::cos(rad(angle)));
+    t(l, 1) = angle;
+    for (int col = 2; col <= 7; ++col) t(l, col) = v[static_cast<std::size_t>(col - 2)];
+  }
+  return t;
+}
+
+// Four-element table: T1..T4 in columns 1..4.
+FArray2<double> four_element_table(double t1, double t2, double t3, double t4) {
+  FArray2<double> t(param::mphase_angle, 7);
+  for (int l = 1; l <= param::mphase_angle; ++l) {
+    t(l, 1) = t1;
+    t(l, 2) = t2;
+    t(l, 3) = t3;
+    t(l, 4) = t4;
+  }
+  return t;
+}
+
+FArray2<double> synthetic_four_element_table() {
+  const testing::SyntheticParticle particle;
+  FArray2<double> t(param::mphase_angle, 7);
+  for (int l = 1; l <= param::mphase_angle; ++l) {
+    for (int col = 1; col <= 5; ++col) {
+      t(l, col) =
+          particle.rows[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(col - 1)] * 1e9;
+    }
+  }
+  return t;
+}
+
+// The scattering-plane elements a1, a2, a3, a4, b1, b2 of Rayleigh scattering divided by
+// 3/(8 pi): |S2|^2 = mu^2 (parallel), |S1|^2 = 1 (Bohren & Huffman 1983, chapter 5).
+FArray2<double> rayleigh_six_element_table() {
+  return table_of([](double mu) {
+    return std::array<double, 6>{
+        (1 + mu * mu) / 2, (1 + mu * mu) / 2, mu, mu, (mu * mu - 1) / 2, 0.0};
+  });
+}
+
+// A polarising, circularly active six-element matrix.
+FArray2<double> general_six_element_table() {
+  return table_of([](double mu) {
+    return std::array<double, 6>{1 + mu * mu, 0.8 * (1 + mu * mu), mu,
+                                 0.9 * mu,    0.3 * (mu * mu - 1), 0.2 * (1 - mu * mu)};
+  });
+}
+
+const Geometry geometries[] = {
+    {30, 50, 40},   {30, 50, -40}, {10, 120, 100}, {10, 120, -100}, {75, 75, 170},
+    {75, 75, -170}, {140, 20, 15}, {140, 20, -15}, {100, 160, 60},  {100, 160, -135},
+};
+
+TEST(Rayphase, ForwardElementIsThreeOverEightPi) {
+  // gamma = 0: the pure Rayleigh matrix; in the forward direction P11 = P22 = 3/(8 pi).
+  for (double theta : {5.0, 45.0, 89.0, 91.0, 135.0, 175.0}) {
+    const Matrix4 p = rayleigh({theta, theta, 0.0}, 0.0);
+    EXPECT_NEAR(p(1, 1), f_rayleigh, 1e-15) << theta;
+    EXPECT_NEAR(p(2, 2), f_rayleigh, 1e-15) << theta;
+    EXPECT_NEAR(rayleigh({theta, theta, 0.0}, 0.0, 1)(1, 1), f_rayleigh, 1e-15) << theta;
+  }
+}
+
+TEST(PointMatrices, TabulatedRayleighAgreesWithTheClosedForm) {
+  // Rayleigh scattering has D1 = 0, D2 = 1 (S1 = 1, S2 = cos), i.e. the four sums
+  // (T1, T2, T3, T4) = (0, 1, 0, 0); as a six-element table it is the scattering-plane
+  // matrix above. Both must reproduce the closed form in the meridian frames, for negative
+  // azimuth differences too. The six-element table is interpolated linearly in 0.1-degree
+  // steps, hence its tolerance.
+  const FArray2<double> four = four_element_table(0.0, 1.0, 0.0, 0.0);
+  const FArray2<double> six = rayleigh_six_element_table();
+  for (const Geometry& g : geometries) {
+    SCOPED_TRACE(::testing::Message() << g.theta_in << " " << g.theta << " " << g.dphi);
+    const Matrix4 r = rayleigh(g, 0.0);
+    const Matrix4 p4 = four_element(four, g);
+    const Matrix4 p6 = six_element(six, g);
+    for (int i = 1; i <= 4; ++i) {
+      for (int j = 1; j <= 4; ++j) {
+        EXPECT_NEAR(p4(i, j), r(i, j) / f_rayleigh, 1e-14) << i << "," << j;
+        EXPECT_NEAR(p6(i, j), r(i, j) / f_rayleigh, 2e-6) << i << "," << j;
+      }
+    }
+  }
+  // Both directions within 0.26 degrees of the zenith: the rotations follow the azimuths
+  // alone, and the result joins the general case (to the size of the off-vertical terms).
+  const Geometry near_vertical{0.1, 0.12, 40.0};
+  const Matrix4 r = rayleigh(near_vertical, 0.0);
+  const Matrix4 p6 = six_element(six, near_vertical);
+  for (int i = 1; i <= 4; ++i) {
+    for (int j = 1; j <= 4; ++j) EXPECT_NEAR(p6(i, j), r(i, j) / f_rayleigh, 1e-4) << i << "," << j;
+  }
+}
+
+TEST(PointMatrices, MirrorImageForNegativeAzimuth) {
+  // P(-dphi) = D P(dphi) D, D = diag(1, 1, -1, -1): the odd blocks change sign.
+  const FArray2<double> four = synthetic_four_element_table();
+  const FArray2<double> six = general_six_element_table();
+  for (const Geometry& g : geometries) {
+    if (g.dphi < 0) continue;
+    const Geometry mirror{g.theta_in, g.theta, -g.dphi};
+    SCOPED_TRACE(::testing::Message() << g.theta_in << " " << g.theta << " " << g.dphi);
+    const std::pair<Matrix4, Matrix4> pairs[] = {
+        {rayleigh(g, 0.03), rayleigh(mirror, 0.03)},
+        {four_element(four, g), four_element(four, mirror)},
+        {six_element(six, g), six_element(six, mirror)},
+    };
+    for (const auto& [p, m] : pairs) {
+      double scale = 0.0;
+      for (double e : p.e) scale = std::max(scale, std::abs(e));
+      for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j) {
+          const double sign = is_odd(i, j) ? -1.0 : 1.0;
+          EXPECT_NEAR(m(i, j), sign * p(i, j), 1e-13 * scale) << i << "," << j;
+        }
+      }
+    }
+  }
+}
+
+TEST(Tfineindx, RowsAndWeights) {
+  std::ostringstream out;
+  const struct {
+    double cos_scat;
+    int row1;
+    double w1;
+  } cases[] = {
+      {1.0, 1, 1.0},
+      {1.0 + 1e-15, 1, 1.0},
+      {-1.0, 1800, 0.0},
+      {std::cos(rad(45.05)), 451, 0.5},
+  };
+  for (const auto& c : cases) {
+    const FineIndex fi = tfineindx(c.cos_scat, out);
+    EXPECT_EQ(fi.row1, c.row1);
+    EXPECT_EQ(fi.row2, c.row1 + 1);
+    EXPECT_NEAR(fi.w1, c.w1, 1e-9);
+    EXPECT_NEAR(fi.w1 + fi.w2, 1.0, 1e-15);
+  }
+}
+
+ParticlePhase hg_phase(const FArray2<double>& table, double g) {
+  return ParticlePhase{table, 1.0, g, phase_type_henyey_greenstein};
+}
+
+TEST(Aerohump, CellAverageOfAConstantIsTheConstant) {
+  // g = 0: the Henyey-Greenstein function is 1/(4 pi) everywhere. A six-element matrix with
+  // a1 = a2 = 1, the rest 0, scatters unpolarised light with intensity 1 into every
+  // direction whatever the rotations. The average over any cell, sampled whole or by halves,
+  // is that constant.
+  const FArray2<double> zero(param::mphase_angle, 7);
+  const FArray2<double> flat =
+      table_of([](double) { return std::array<double, 6>{1, 1, 0, 0, 0, 0}; });
+  for (double c : {1.0, 0.3, -0.999}) EXPECT_DOUBLE_EQ(phg(c, 0.0), 1 / (4 * consts::pi));
+  const struct {
+    double theta_in, theta, phi, lower, upper;
+    bool forward, backward;
+  } cells[] = {
+      {30, 50, 60, 10, 10, false, false},   {30, 5, 0, 5, 5, false, false},
+      {30, 175, 180, 5, 5, false, false},   {50, 50, 0, 10, 7.5, true, false},
+      {50, 130, 180, 7.5, 10, false, true}, {0.5, 89.9, 90, 0.2, 0.1, false, false},
+  };
+  std::ostringstream out;
+  for (const auto& c : cells) {
+    SCOPED_TRACE(::testing::Message() << c.theta << " " << c.phi);
+    Matrix4 p;
+    aerohump(hg_phase(zero, 0.0), p, c.theta_in, c.theta, c.phi, 30, c.lower, c.upper, c.forward,
+             c.backward, c.forward || c.backward, out);
+    // The sub-cells' d(mu) add up to the cell's solid angle up to the rounding of the
+    // cosine differences (relative 1e-12 for the narrowest cell).
+    EXPECT_NEAR(p(1, 1), 1 / (4 * consts::pi), 2e-12 / (4 * consts::pi));
+    aerohump(ParticlePhase{flat, 1.0, 0.0, phase_type_six_element}, p, c.theta_in, c.theta, c.phi,
+             30, c.lower, c.upper, c.forward, c.backward, c.forward || c.backward, out);
+    EXPECT_NEAR((p(1, 1) + p(1, 2) + p(2, 1) + p(2, 2)) / 2, 1.0, 2e-12);
+  }
+}
+
+TEST(Aerohump, ForwardAndBackwardCellsSampleOneHalf) {
+  // With the forward (backward) flag only the half cell on one side of the exact forward
+  // (backward) direction is sampled, with double weight; by the mirror symmetry this equals
+  // the whole-cell average for the even elements, and the odd elements -- which average to 0
+  // over the whole cell -- are set to 0.
+  const FArray2<double> four = synthetic_four_element_table();
+  const FArray2<double> six = general_six_element_table();
+  const ParticlePhase phases[] = {{four, 1.0, 0.0, 2}, {six, 1.0, 0.0, phase_type_six_element}};
+  struct Cell {
+    double theta, phi;
+    bool forward;
+  };
+  const Cell cells[] = {{40.0, 0.0, true}, {140.0, 180.0, false}};
+  std::ostringstream out;
+  for (const ParticlePhase& phase : phases) {
+    for (const Cell& c : cells) {
+      SCOPED_TRACE(::testing::Message() << phase.type << " " << c.theta);
+      Matrix4 whole, half;
+      aerohump(phase, whole, 40.0, c.theta, c.phi, 30, 10, 10, false, false, false, out);
+      aerohump(phase, half, 40.0, c.theta, c.phi, 30, 10, 10, c.forward, !c.forward, true, out);
+      double scale = 0.0;
+      for (double e : whole.e) scale = std::max(scale, std::abs(e));
+      for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j) {
+          if (is_odd(i, j)) {
+            EXPECT_EQ(half(i, j), 0.0) << i << "," << j;
+            EXPECT_NEAR(whole(i, j), 0.0, 1e-13 * scale) << i << "," << j;
+          } else {
+            EXPECT_NEAR(half(i, j), whole(i, j), 1e-13 * scale) << i << "," << j;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Aerophase, StoresHenyeyGreensteinWithoutTheTableConstant) {
+  // Type 6 with one Stokes component: (1,1) is the plain cell average, whatever w is; with
+  // more components half of it goes to each of the four linear elements.
+  const FArray2<double> zero(param::mphase_angle, 7);
+  LineTable mu, s, th;
+  AzimuthTable c, n;
+  const double angles[] = {20, 60, 120, 160};
+  for (int j = 1; j <= 4; ++j) {
+    th(j) = angles[j - 1];
+    mu(j) = std::cos(rad(th(j)));
+    s(j) = std::sin(rad(th(j)));
+  }
+  for (int k = 1; k <= 7; ++k) {
+    c(k) = std::cos(rad(30.0 * (k - 1)));
+    n(k) = std::sin(rad(30.0 * (k - 1)));
+  }
+  const ParticlePhase phase{zero, 2.0, 0.6, phase_type_henyey_greenstein};
+  MatrixSlabStorage one, four;
+  std::ostringstream out;
+  const SlabGeometry geometry{mu, s, th, c, n, 4};
+  aerophase(mu(2), s(2), 60.0, geometry, slab_of(one), phase, 30, true, 1, out);
+  aerophase(mu(2), s(2), 60.0, geometry, slab_of(four), phase, 30, true, 4, out);
+  Matrix4 average;
+  // Line 3 at 90 degrees of azimuth: cell [90, 140] x [75, 105].
+  aerohump(phase, average, 60.0, 120.0, 90.0, 30, 30, 20, false, false, false, out);
+  EXPECT_DOUBLE_EQ(slab_of(one)(1, 1, 4, 3), average(1, 1));
+  for (int i = 1; i <= 4; ++i) {
+    for (int j = 1; j <= 4; ++j) {
+      const double expected = (i <= 2 && j <= 2) ? average(1, 1) / 2 : 0.0;
+      EXPECT_DOUBLE_EQ(slab_of(four)(i, j, 4, 3), expected) << i << "," << j;
+      if (i + j > 2) {
+        EXPECT_EQ(slab_of(one)(i, j, 4, 3), 0.0);
+      }
+    }
+  }
+}
+
+TEST(Aerophase, SamplingMakesNoAllocation) {
+  const FArray2<double> four = synthetic_four_element_table();
+  const FArray2<double> six = general_six_element_table();
+  LineTable mu, s, th;
+  AzimuthTable c, n;
+  for (int j = 1; j <= 8; ++j) {
+    th(j) = 20.0 * j - 10.0;
+    mu(j) = std::cos(rad(th(j)));
+    s(j) = std::sin(rad(th(j)));
+  }
+  for (int k = 1; k <= 7; ++k) {
+    c(k) = std::cos(rad(30.0 * (k - 1)));
+    n(k) = std::sin(rad(30.0 * (k - 1)));
+  }
+  const SlabGeometry geometry{mu, s, th, c, n, 8};
+  MatrixSlabStorage slab;
+  std::ostringstream out;
+  const ParticlePhase phases[] = {{four, 1.0, 0.0, 2},
+                                  {six, 1.0, 0.0, phase_type_six_element},
+                                  {four, 1.0, 0.7, phase_type_henyey_greenstein}};
+  for (const ParticlePhase& phase : phases) {
+    const long before = allocations;
+    aerophase(mu(3), s(3), th(3), geometry, slab_of(slab), phase, 30, true, 4, out);
+    EXPECT_EQ(allocations - before, 0) << phase.type;
+  }
+}
+
+TEST(Aerohump, DegenerateCellsStopTheRun) {
+  const FArray2<double> zero(param::mphase_angle, 7);
+  const struct {
+    double theta, lower, upper;
+    const char* message;
+  } cases[] = {
+      // A cell of negative width has no solid angle.
+      {90.0, -10.0, 0.0, " hey what is the deal?\n delomega (solid angle) is zero.\n"},
+      // A cell reaching beyond the zenith has sub-cells of negative d(mu).
+      {5.0, 10.0, 5.0, " hey what is the deal?\n domega (solid angle) is zero.\n dmu="},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    Matrix4 p;
+    EXPECT_THROW(aerohump(hg_phase(zero, 0.5), p, 30.0, c.theta, 0.0, 30, c.lower, c.upper, false,
+                          false, false, out),
+                 Stop);
+    EXPECT_EQ(out.str().rfind(c.message, 0), 0u) << out.str();
+  }
+}
+
+}  // namespace
+}  // namespace kestralund

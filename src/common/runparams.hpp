@@ -16,8 +16,13 @@ struct SizeDist {
   double& operator()(int position) { return value[position]; }
   double operator()(int position) const { return value[position]; }
   double flag() const { return value[1]; }
-  // The integer part of flag + 0.1: the distribution type.
-  int flag_class() const { return static_cast<int>(value[1] + 0.1); }
+  // The integer part of flag + 0.1: the distribution type. A flag beyond any type (also one
+  // that is not a number) gives a class above every type rather than an undefined conversion.
+  int flag_class() const {
+    const double v = value[1] + 0.1;
+    if (!(v > -1.0e6 && v < 1.0e6)) return 1000000;
+    return static_cast<int>(v);
+  }
 };
 
 // Distribution types (the integer value of the flag).

@@ -6,9 +6,23 @@ namespace kestralund {
 
 namespace {
 
-// The wavelength and sun-angle thresholds are single-precision literals.
-constexpr double sun_one_digit = double(0.95f);     // below: .s00.5
-constexpr double sun_two_digits = double(9.95f);    // below: .s05.0, from here: .s45.0
+// The sun-angle thresholds are single-precision literals.
+constexpr double sun_one_digit = double(0.95f);   // below: .s00.5
+constexpr double sun_two_digits = double(9.95f);  // below: .s05.0, from here: .s45.0
+// From here the angle needs five columns: .s100.0 (a 14-character base name).
+constexpr double sun_three_digits = 99.95;
+
+// The wavelength in a name: "0.5500" below 1 um, "1.0200" below 10 um, then "12.000" and
+// "123.45" (six columns, so that wavelengths of a table stay distinct and the base name keeps
+// its 13 characters), and ".1E+04" beyond. Each range ends where its layout would round up to
+// a seventh column.
+std::string wavelength_text(double w) {
+  if (w < 0.99995) return "0" + fortio::format("(f5.4)", w);
+  if (w < 9.99995) return fortio::format("(f6.4)", w);
+  if (w < 99.9995) return fortio::format("(f6.3)", w);
+  if (w < 999.995) return fortio::format("(f6.2)", w);
+  return fortio::format("(e6.1)", w);
+}
 
 }  // namespace
 
@@ -18,28 +32,17 @@ std::string mbasename(bool waveloop, double wavelength_um, double s) {
     suffix = fortio::format("(a4,f2.1)", ".s00", s);
   else if (s < sun_two_digits)
     suffix = fortio::format("(a3,f3.1)", ".s0", s);
-  else
+  else if (s < sun_three_digits)
     suffix = fortio::format("(a2,f4.1)", ".s", s);
+  else
+    suffix = fortio::format("(a2,f5.1)", ".s", s);
 
-  if (!waveloop) return fortio::format("(a7,a6)", "vireriz", suffix);
-  const double w = wavelength_um;
-  if (w < 1.0) return fortio::format("(a2,f5.4,a6)", "w0", w, suffix);
-  if (w < 10.0) return fortio::format("(a1,f6.4,a6)", "w", w, suffix);
-  return fortio::format("(a1,e6.1,a6)", "w", w, suffix);
+  if (!waveloop) return "vireriz" + suffix;
+  return "w" + wavelength_text(wavelength_um) + suffix;
 }
 
-std::string phase_file_name(const std::string& particle, double w) {
-  const int n = static_cast<int>(particle.size());
-  const std::string below_one = particle + ".w0";
-  const std::string from_one = particle + ".w";
-  // The layouts of the aerosol name are (a10,f5.4,a4), (a9,f6.4,a4), (a9,e6.1,a4); those of
-  // the cloud name have the text fields two columns narrower.
-  const std::string w_small = "(a" + std::to_string(n + 3) + ",f5.4,a4)";
-  const std::string w_mid = "(a" + std::to_string(n + 2) + ",f6.4,a4)";
-  const std::string w_large = "(a" + std::to_string(n + 2) + ",e6.1,a4)";
-  if (w < 1.0) return fortio::format(w_small, below_one, w, ".phs");
-  if (w < 10.0) return fortio::format(w_mid, from_one, w, ".phs");
-  return fortio::format(w_large, from_one, w, ".phs");
+std::string phase_file_name(const std::string& particle, double wavelength_um) {
+  return particle + ".w" + wavelength_text(wavelength_um) + ".phs";
 }
 
 }  // namespace kestralund

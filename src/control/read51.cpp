@@ -27,7 +27,7 @@ void convert_log_normal_effective(SizeDist& dist, std::ostream& out) {
   const double k = dist(8);
   const double sigma = std::sqrt(std::log(1.0 + v));
   fortio::print(out, "read51. veff,reff ", v, r);
-  const double rg = r * std::exp(-2.5 * sigma * sigma);
+  const double rg = r * std::exp(-2.5 * (sigma * sigma));
   fortio::print(out, "read51. 6 7 ", sigma, rg);
   dist(4) = std::exp(std::log(rg) - k * sigma);
   dist(5) = std::exp(std::log(rg) + k * sigma);

@@ -228,6 +228,15 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
       print(out, "cfnp. Will stop now");
       return 1;
     }
+    bool weight_at_zero = false;
+    for (int mode = 1; mode <= work.nmode; ++mode)
+      weight_at_zero = weight_at_zero || (work.r(0) == 0.0 && work.f(0, mode) != 0.0);
+    if (weight_at_zero) {
+      print(out, "cfnp. The size distribution has a positive density at radius 0, where",
+            " the Mie series has no terms.");
+      print(out, "cfnp. Will stop now");
+      return 1;
+    }
     double x = 0.0;
     const long terms = largest_mie_terms(work, wavelength_um, refre, refim, medium_index, x);
     if (terms > param::mmie_terms) {

@@ -95,8 +95,10 @@ bool variable_grid(ParticleWork& w, double k, double xmin, double xmax, double r
   return true;
 }
 
+// A radius of 0 is allowed at the start of the range: a density that vanishes there gives it
+// no weight (cfnp refuses a positive weight at radius 0, where the Mie series has no terms).
 bool valid_range(double rmin, double rmax) {
-  return std::isfinite(rmin) && std::isfinite(rmax) && rmin > 0.0 && rmax > rmin;
+  return std::isfinite(rmin) && std::isfinite(rmax) && rmin >= 0.0 && rmax > rmin;
 }
 
 }  // namespace
@@ -150,7 +152,7 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
   if (!valid_range(rmin, rmax)) {
     fortio::write(out,
                   "(' fdist. The radius range of the size distribution must satisfy ',"
-                  "'0 < rmin < rmax; found rmin=',1PE11.4,', rmax=',1PE11.4)",
+                  "'0 <= rmin < rmax; found rmin=',1PE11.4,', rmax=',1PE11.4)",
                   rmin, rmax);
     return 1;
   }

@@ -20,8 +20,16 @@ bool power_law(double reff, double veff, double& r1, double& r2) {
   const double b = reff - smallest_radius;
   if (!(a < b)) return false;
   const double fa = f(a), fb = f(b);
-  if (!std::isfinite(fa) || !std::isfinite(fb) || !(fa * fb <= 0.0)) return false;
-  r1 = zeroin(a, b, f, 0.0);
+  if (!std::isfinite(fa) || !std::isfinite(fb)) return false;
+  if (fa * fb > 0.0) {
+    // A vanishing variance puts the root at the end of the interval, where f is zero to
+    // rounding: the law of nearly one size, r1 and r2 a hundred-thousandth of a um either side
+    // of reff. Any other sign pattern has no root.
+    if (!(fb <= 0.0 && std::fabs(fb) <= 1.0E-6 * reff)) return false;
+    r1 = b;
+  } else {
+    r1 = zeroin(a, b, f, 0.0);
+  }
   r2 = sum - r1;
   return true;
 }

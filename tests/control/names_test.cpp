@@ -26,13 +26,21 @@ TEST(Names, BaseNames) {
       {false, 0.55, double(0.95f), "vireriz.s00.9"},
       {true, 0.5, 45.0, "w0.5000.s45.0"},
       {true, 1.0, 30.0, "w1.0000.s30.0"},
-      {true, 12.0, 30.0, "w.1E+02.s30.0"},
+      // Beyond the ranges of the original layouts, which gave ".1E+02" for every wavelength
+      // from 10 to 15 um and asterisks for suns from 99.95 degrees on: distinct names.
+      {true, 12.0, 30.0, "w12.000.s30.0"},
+      {true, 14.0, 30.0, "w14.000.s30.0"},
+      {true, 123.456, 30.0, "w123.46.s30.0"},
+      {true, 0.99996, 30.0, "w1.0000.s30.0"},
+      {true, 9.99996, 30.0, "w10.000.s30.0"},
+      {false, 0.55, 99.96, "vireriz.s100.0"},
+      {false, 0.55, 120.0, "vireriz.s120.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base);
     const std::string base = mbasename(c.loop, c.wavelength, c.sun);
     EXPECT_EQ(base, c.base);
-    EXPECT_EQ(base.size(), 13u);
+    EXPECT_EQ(base.size(), c.sun < 99.95 ? 13u : 14u);
   }
 }
 
@@ -40,7 +48,8 @@ TEST(Names, PhaseFileNames) {
   EXPECT_EQ(phase_file_name("aerosol", 0.55), "aerosol.w0.5500.phs");
   EXPECT_EQ(phase_file_name("aerosol", 0.5), "aerosol.w0.5000.phs");
   EXPECT_EQ(phase_file_name("aerosol", 1.0), "aerosol.w1.0000.phs");
-  EXPECT_EQ(phase_file_name("aerosol", 12.0), "aerosol.w.1E+02.phs");
+  EXPECT_EQ(phase_file_name("aerosol", 12.0), "aerosol.w12.000.phs");
+  EXPECT_EQ(phase_file_name("aerosol", 14.0), "aerosol.w14.000.phs");
   EXPECT_EQ(phase_file_name("cloud", 1.02), "cloud.w1.0200.phs");
   EXPECT_EQ(phase_file_name("cloud", 0.55), "cloud.w0.5500.phs");
 }

@@ -133,6 +133,10 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        " rdsizedist. Input size dist flag  11 is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
+      {"a flag beyond any integer", {{deck_aerosol_flag, "1e30"}}, {}, 1,
+       " rdsizedist. Input size dist flag *** is greater than the maximum flag of  10.\n"
+       " rdsizedist. Will stop now.\n",
+       nullptr},
       {"cloud flag 11 after a good aerosol", {{deck_cloud_flag, "11"}}, {}, 1,
        " rdsizedist. Input size dist flag  11 is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
@@ -164,10 +168,10 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.aerosol(7), r1);
          EXPECT_EQ(r.aerosol(2), 1.45);
        }},
-      {"flag 9 without a power law", {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "0.0 1.0"}},
+      {"flag 9 without a power law", {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "50.0 1.0"}},
        {}, 1,
        " rdsizedist. No power law between 1.0E-5 um and reff-1.0E-5 um has the effective radius"
-       " 1.0000E+00 um and the effective variance 0.0000E+00.\n"
+       " 1.0000E+00 um and the effective variance 5.0000E+01.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
       {"flag 0 zeroes the record and passes three lines",

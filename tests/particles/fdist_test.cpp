@@ -212,8 +212,9 @@ TEST(Fdist, RefusesWhatCannotBeTabulated) {
   trimodal.rmax[3] = 3.0;
   const Case cases[] = {
       {"mode outside the grid", trimodal, "fdist. Mode 3 (radii"},
-      {"empty range", log_normal(1.0, 1.0), "must satisfy 0 < rmin < rmax"},
-      {"zero radius", log_normal(0.0, 1.0), "must satisfy 0 < rmin < rmax"},
+      {"empty range", log_normal(1.0, 1.0), "must satisfy 0 <= rmin < rmax"},
+      {"log-normal from radius 0", log_normal(0.0, 1.0), "fdist. Mode 1 has no finite integral"},
+      {"negative radius", log_normal(-0.1, 1.0), "must satisfy 0 <= rmin < rmax"},
       {"SIGMA 1", log_normal(0.1, 1.0, 1.0), "fdist. Mode 1 has no finite integral"},
   };
   Fdist f;
@@ -224,6 +225,25 @@ TEST(Fdist, RefusesWhatCannotBeTabulated) {
     EXPECT_NE(f.out.str().find(c.message), std::string::npos) << f.out.str();
     EXPECT_EQ(f.report.str(), "");
   }
+}
+
+// A modified gamma (cloud) distribution written from radius 0: the density vanishes there, so
+// the grid may start at 0.
+TEST(Fdist, ModifiedGammaFromRadiusZero) {
+  DistributionParams d;
+  d.flag = 3;
+  d.rmin[1] = 0.0;
+  d.rmax[1] = 20.0;
+  d.a = 2.373;
+  d.alpha = 6.0;
+  d.b = 1.5;
+  d.gamma = 1.0;
+  Fdist f;
+  bool evendx = false;
+  ASSERT_EQ(f.run(d, evendx), 0) << f.out.str();
+  EXPECT_EQ(f.work->r(0), 0.0);
+  EXPECT_EQ(f.work->f(0, 1), 0.0);
+  EXPECT_NEAR(f.integral(), 1.0, 1e-12);
 }
 
 TEST(Fdist, ReportLines) {

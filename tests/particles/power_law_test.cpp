@@ -36,8 +36,13 @@ TEST(PowerLaw, EffectiveRadiusAndVariance) {
   EXPECT_GT(r1, 1.0E-5);
   EXPECT_LT(r1, 1.0);
 
-  // No power law starting above 1.0E-5 um: variance 0, or a radius too small for the interval.
-  EXPECT_FALSE(power_law(1.0, 0.0, r1, r2));
+  // Variance 0: the law of nearly one size, at the end of the search interval.
+  ASSERT_TRUE(power_law(1.0, 0.0, r1, r2));
+  EXPECT_EQ(r1, 1.0 - 1.0E-5);
+  EXPECT_NEAR(r2, 1.0 + 1.0E-5, 1e-15);
+
+  // No power law starting above 1.0E-5 um: a radius too small for the interval, or a variance
+  // too large.
   EXPECT_FALSE(power_law(1.0E-5, 0.1, r1, r2));
   EXPECT_FALSE(power_law(1.0, 50.0, r1, r2));
 }

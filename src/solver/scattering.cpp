@@ -218,9 +218,10 @@ RotationAngles crotang(double mu1, double phi1, double mu2, double phi2) {
     r.cos2b = 1.0;
     r.sin2b = 0.0;
   } else {
-    // Along the vertical the meridian planes are fixed by the azimuths alone.
+    // Along the vertical the meridian planes are fixed by the azimuths alone; seen from a
+    // direction travelling up, the first rotation turns the other way.
     r.cos2a = std::cos(2 * phi1);
-    r.sin2a = std::sin(2 * phi1);
+    r.sin2a = mu1 < 0 ? -std::sin(2 * phi1) : std::sin(2 * phi1);
     r.cos2b = std::cos(2 * phi2);
     r.sin2b = std::sin(2 * phi2);
   }

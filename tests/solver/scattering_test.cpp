@@ -185,13 +185,17 @@ TEST(PointMatrices, TabulatedRayleighAgreesWithTheClosedForm) {
       }
     }
   }
-  // Both directions within 0.26 degrees of the zenith: the rotations follow the azimuths
-  // alone, and the result joins the general case (to the size of the off-vertical terms).
-  const Geometry near_vertical{0.1, 0.12, 40.0};
-  const Matrix4 r = rayleigh(near_vertical, 0.0);
-  const Matrix4 p6 = six_element(six, near_vertical);
-  for (int i = 1; i <= 4; ++i) {
-    for (int j = 1; j <= 4; ++j) EXPECT_NEAR(p6(i, j), r(i, j) / f_rayleigh, 1e-4) << i << "," << j;
+  // Both directions within 0.26 degrees of the vertical, travelling down or (scattered almost
+  // straight back) up: the rotations follow the azimuths alone, and the result joins the
+  // general case (to the size of the off-vertical terms).
+  for (const Geometry& near_vertical : {Geometry{0.1, 0.12, 40.0}, Geometry{0.1, 179.88, 40.0}}) {
+    SCOPED_TRACE(near_vertical.theta);
+    const Matrix4 r = rayleigh(near_vertical, 0.0);
+    const Matrix4 p6 = six_element(six, near_vertical);
+    for (int i = 1; i <= 4; ++i) {
+      for (int j = 1; j <= 4; ++j)
+        EXPECT_NEAR(p6(i, j), r(i, j) / f_rayleigh, 1e-4) << i << "," << j;
+    }
   }
 }
 

@@ -587,8 +587,9 @@ int Divide::ozone() {
   write(out_, "(a28,1pE13.4,a6)", "divide. ozone scale height=", in.scale_height, " (km).");
   write(out_, "(a52,1pe13.4,a7)", "divide. the total o3 for the input distribution is ", in.column,
         " atm-cm");
+  // An optical depth has no unit: the layout's last text field gets no item and is not written.
   write(out_, "(a50,a15,1pe13.4,a7)", "divide. the total o3 optical depth for the input ",
-        "distribution is ", in.tau, " atm-cm");
+        "distribution is ", in.tau);
   double tauo3 = in.tau;
   if (tauo3 == 0.0) {
     print(out_, "hey the ozone od is 0");

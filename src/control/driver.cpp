@@ -4,18 +4,21 @@
 #include <string>
 
 #include "checks.hpp"
-#include "kovrel.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
+#include "kovrel.hpp"
 #include "layertable.hpp"
 #include "names.hpp"
 #include "read51.hpp"
-#include "waveloop.hpp"
 #include "records.hpp"
 #include "runparams.hpp"
 #include "settheta.hpp"
+#include "solver/state.hpp"
+#include "solver/vireriz.hpp"
 #include "stop.hpp"
+#include "surface/ice.hpp"
 #include "viewgrid.hpp"
+#include "waveloop.hpp"
 
 namespace kestralund {
 
@@ -34,7 +37,10 @@ struct Run {
   ModelTotals totals;
   PhaseFiles phase_files;  // persistent over the run; renamed per wavelength in a loop
   std::unique_ptr<ParticleWork> particle_work = std::make_unique<ParticleWork>();
-  double gamma = 0.0;  // Rayleigh depolarisation from the King factor
+  // The solver's fields and matrices, kept from one solution to the next.
+  std::unique_ptr<SolverState> solver = std::make_unique<SolverState>();
+  IceModel ice;               // the ice surface's normalisation table, filled on first use
+  double gamma = 0.0;         // Rayleigh depolarisation from the King factor
   std::filesystem::path dir;  // where the run reads and writes; empty: the current directory
 };
 
@@ -103,11 +109,22 @@ void run_wavelength(Run& run, std::ostream& out) {
                   sun);
     // A two-part Lambert solution (type 0) computes its surface part for the first sun only;
     // -1 tells the solver to reuse it.
-    const int isurf = (k == 1 || p.isfc != 0) ? p.isfc : -1;
-    const std::string base = mbasename(p.lwaveloop, p.wavelength_um, sun);
-    // The solver is not part of this version yet: no solution is computed for this sun.
-    (void)isurf;
-    (void)base;
+    const int isurf = (k == 1 || p.isfc != 0) ? p.isfc : surface_lambert_reuse;
+    const VirerizInput solution{.layers = t,
+                                .angles = run.angles,
+                                .views = run.views,
+                                .params = p,
+                                .records = run.records,
+                                .ice = run.ice,
+                                .tauo3 = run.totals.tauo3,
+                                .tauh2o = run.totals.tauh2o,
+                                .aphasefile = run.phase_files.aerosol,
+                                .cphasefile = run.phase_files.cloud,
+                                .isurf = isurf,
+                                .gamma = run.gamma,
+                                .theta0_deg = sun,
+                                .base = mbasename(p.lwaveloop, p.wavelength_um, sun)};
+    if (vireriz(*run.solver, solution, out, run.dir) != 0) stop_in(out, "flatpsv");
   }
 }
 

@@ -41,6 +41,14 @@ namespace kestralund {
 using ScatteringMatrices =
     FixedArray<double, param::mstokes, param::mstokes, param::mazim, param::mlos, param::mlos>;
 
+// Azimuth-integrated scattering matrices of the isotropic-surface-source problem,
+//   [row 1..4, column 1..4, incoming line jin 1..32, outgoing line jout 1..32], accessed as
+//   pr0mat(i, i2, jin, jout). As for ScatteringMatrices the outgoing line is outermost, so
+//   the source of one outgoing line reads one contiguous block. Only the leading 2 x 2 block
+//   is used: the field of that problem carries no U or V.
+using AzimuthFreeMatrices =
+    FixedArray<double, param::mstokes, param::mstokes, param::mlos, param::mlos>;
+
 // [stokes 1..4, azimuth 1..7, line 1..32, level 1..725]
 using StokesField = FixedArray<double, param::mstokes, param::mazim, param::mlos, param::mlev>;
 // [stokes 1..4, line 1..32, level 1..725]: the azimuth-free isotropic-surface-source field
@@ -116,6 +124,11 @@ struct SolverState {
   ScatteringMatrices fmatrx;  // aerosol, normalised and times its albedo
   ScatteringMatrices cmatrx;  // cloud, normalised and times its albedo
   ScatteringMatrices rsfc;    // surface reflection
+
+  // ---- Azimuth-integrated matrices of the isotropic-surface-source problem (layout above) ----
+  AzimuthFreeMatrices pr0mat;  // Rayleigh, normalised, divided by the azimuth step pi/6
+  AzimuthFreeMatrices pf0mat;  // aerosol: fmatrx summed over the full circle of azimuths
+  AzimuthFreeMatrices pc0mat;  // cloud: cmatrx summed likewise
 
   LineLevelTable trans;  // transmission of the layer crossed just before reaching the level
   LineLevelTable pal;    // optical path of that layer along the line

@@ -1,6 +1,7 @@
 // The program as a user runs it: in a directory of its own, on a deck, with its exit status.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "support/deck.hpp"
@@ -45,6 +46,7 @@ std::vector<std::string> quick_deck() {
 TEST(Program, ExampleDeckBuildsTheModelAtmosphere) {
   RunDirectory dir;
   dir.copy_from(testing::source_dir() / "examples" / "typical");
+  std::set<std::string> expected = dir.files();
   const auto r = dir.run();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -54,9 +56,23 @@ TEST(Program, ExampleDeckBuildsTheModelAtmosphere) {
                 "30.00\n");
   EXPECT_NE(r.out.find(" divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  18\n"),
             std::string::npos);
-  for (const char* written : {"kovrel.out", "aerosol.phs", "miecalc.dat", "phasf.out"})
-    EXPECT_TRUE(dir.files().count(written)) << written;
+  // The construction's files and the solution's report and flux table; nothing else (the
+  // fields of the geometric series are kept in memory).
+  for (const char* written : {"kovrel.out", "aerosol.phs", "miecalc.dat", "phasf.out",
+                              "vireriz.s30.0.out", "vireriz.s30.0.flx"})
+    expected.insert(written);
+  EXPECT_EQ(dir.files(), expected);
   EXPECT_EQ(dir.read("kovrel.out").rfind("  RESULTS FROM PROGRAM KOVREL \n", 0), 0u);
+  // The report opens with the banner and ends with its copy of the flux table.
+  const std::string report = dir.read("vireriz.s30.0.out");
+  EXPECT_EQ(report.rfind("\n           " + std::string(56, '*') +
+                             "\n           ---------- RESULTS FROM KESTRALUND",
+                         0),
+            0u);
+  const std::string fluxes = dir.read("vireriz.s30.0.flx");
+  ASSERT_GT(fluxes.size(), 0u);
+  ASSERT_GE(report.size(), fluxes.size());
+  EXPECT_EQ(report.substr(report.size() - fluxes.size()), fluxes);
 
   // A second run reuses the phase-matrix file: no Mie computation, the file unchanged.
   const std::string phase_file = dir.read("aerosol.phs");
@@ -119,6 +135,9 @@ TEST(Program, StopsEndWithFailureStatus) {
        {{"def.dat", "       18181.818      1.8500000E+00\n"}},
        " kovrel. Error encountered in divide.\n main. error in kovrel. Will stop now\n", "",
        true},
+      // The solver stops in its single scattering; its report, still in memory, is not written.
+      {"flat atmosphere with the sun below the horizon", {{deck_sun_angles, "95.0"}}, {},
+       " Cannot have a solar zenith angle ge 90 in flat atmo\n", "", true},
       {"non-spherical particles without their file",
        {{deck_aerosol_flag, "7"}}, {},
        " cfnp. Will stop now\n kovrel. Error encountered in cfnp.\n"
@@ -163,6 +182,7 @@ TEST(Program, WavelengthLoopOverCoes) {
   auto lines = quick_deck();
   lines[testing::deck_nsun] = "2";
   lines[testing::deck_sun_angles] = "0.5 45";
+  lines[testing::deck_solver] = "0 4 0";  // single scattering: the loop is under test here
   dir.write("flat.in", testing::join_lines(lines));
   dir.write("addswitchs", "&addswitchs waveloop=.true. /\n");
   // Henyey-Greenstein aerosol, no cloud: 10 + 2 + 2 + 1 values per line.
@@ -180,6 +200,10 @@ TEST(Program, WavelengthLoopOverCoes) {
                 "       phase function files for wavelength=  1.0200 (u).\n"
                 " main. Will now run the radiative transfer code for solar zenith angle   0.50\n"
                 " main. Will now run the radiative transfer code for solar zenith angle  45.00\n");
+  // One report and one flux table per wavelength and sun, named after both.
+  for (const char* base : {"w0.5500.s00.5", "w0.5500.s45.0", "w1.0200.s00.5", "w1.0200.s45.0"})
+    for (const char* extension : {".out", ".flx"})
+      EXPECT_TRUE(dir.files().count(std::string(base) + extension)) << base << extension;
 
   // A table of headers only ends the run before any wavelength.
   dir.write("coes", "a\nb\nc\n");

@@ -1,0 +1,31 @@
+// The direction grids fixed once per run: the solver's lines of sight with their band
+// boundaries, and the view directions of the top and bottom radiance tables.
+#pragma once
+
+#include "array.hpp"
+#include "param.hpp"
+
+namespace kestralund {
+
+struct AngleSet {
+  int n = 0;  // number of solver angles
+  // [angle 1..32] zenith angles of propagation from the downward vertical, degrees; entries
+  // after n are 0.
+  FArray1<double> theta{param::mlos};
+  // [boundary 0..32] band boundaries, degrees: 0, midpoints of neighbouring angles, 180.
+  FArray1<double> boundaries = FArray1<double>::with_bounds({0}, {param::mlos});
+  // [boundary 0..7] azimuth band boundaries, degrees: bands of 30 degrees centred on 0..180.
+  FArray1<double> azimuth_boundaries = FArray1<double>::with_bounds({0}, {param::mazim});
+};
+
+struct ViewGrid {
+  // [row 1..46, column 1..2] zenith angles in degrees; column 1 the top of the atmosphere
+  // (stored as 180 minus the view angle), column 2 the bottom.
+  FArray2<double> theta{param::mview_theta, 2};
+  // [row 1..7, column 1..2] azimuths in degrees.
+  FArray2<double> phi{param::mview_phi, 2};
+  int ntheta_top = 0, nphi_top = 0;
+  int ntheta_bottom = 0, nphi_bottom = 0;
+};
+
+}  // namespace kestralund

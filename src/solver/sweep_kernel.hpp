@@ -1,0 +1,254 @@
+// The inner loop of the scattering source, shared by `source` and the sweeps.
+//
+// For one outgoing line j the source needs, for every incoming line j' and azimuth difference
+// m, the layer's combined matrix P_m(j', j) = a_F M_F + a_R M_R + a_C M_C, and, for every
+// incoming line and stored azimuth, the combined field C I_p + D I_q of the two levels. Both
+// are formed into a SourceWork once per outgoing line of a layer pass, not per azimuth: the
+// matrix with the quadrature weight wmu(j') pi/6 folded in, the field in full and then
+// refreshed element by element as the sweep overwrites the level it computes. The kernel then
+// only walks two small contiguous buffers. Everything is specialised on the number of Stokes components
+// carried: 1, 2, or 4 (three components are computed as four with the fourth row, column and
+// field component zero).
+//
+// The twelve incoming azimuths of the full circle are reduced to the seven stored ones with
+// the mirror symmetry about the principal plane: the field at -phi is Delta I(phi) and the
+// matrix at a negative azimuth difference is Delta P Delta, Delta = diag(1, 1, -1, -1). With
+// P = [A B; C D] in 2 x 2 blocks, the two members of a pair of incoming azimuths phi_k - d
+// (field u, matrix P(d)) and phi_k + d (field v, matrix Delta P(d) Delta) give together
+//   rows 1-2: A (u12 + v12) + B (u34 - v34),   rows 3-4: C (u12 - v12) + D (u34 + v34),
+// one matrix-vector product per pair. At the outgoing azimuths 0 and 180 degrees the pairs are
+// mirror images of one stored azimuth: components 3 and 4 cancel and 1 and 2 double.
+#pragma once
+
+#include <array>
+#include <utility>
+
+#include "consts.hpp"
+#include "param.hpp"
+#include "solver/state.hpp"
+#include "solver/sweeps.hpp"
+
+namespace kestralund::sweep_kernel {
+
+// Components stored per Stokes vector for nstokes = 1..4.
+constexpr int width_of(int nstokes) {
+  return nstokes >= 3 ? 4 : nstokes;
+}
+
+// Work storage for one outgoing line: about 36 KB, a fixed size, never allocated.
+struct SourceWork {
+  // [element 1..N*N (column-major), azimuth difference 1..7, incoming line 1..nmu], packed
+  // with N = width_of(nstokes); times wmu(j') pi/6.
+  std::array<double, 16 * param::mazim * param::mlos> matrix;
+  // [component 1..N, azimuth 1..7, incoming line 1..nmu], packed: C I_p + D I_q.
+  std::array<double, 4 * param::mazim * param::mlos> field;
+};
+
+namespace detail {
+
+// w * (a_f f + a_r r + a_c c) for element e, the slots whose flag is off left out.
+template <bool F, bool R, bool C>
+inline double combined(double w, const SourceMatrices& m, const double* f, const double* r,
+                       const double* c, long e) {
+  double sum = 0.0;
+  if constexpr (F) sum = m.a_f * f[e];
+  if constexpr (R) sum = F ? sum + m.a_r * r[e] : m.a_r * r[e];
+  if constexpr (C) sum = F || R ? sum + m.a_c * c[e] : m.a_c * c[e];
+  return w * sum;
+}
+
+template <int N, bool F, bool R, bool C>
+void prepare_matrix(const SolverState& st, const SourceMatrices& m, int j, double* out) {
+  // The matrices of outgoing line j: [element 1..16, azimuth difference 1..7, incoming line],
+  // contiguous (see the layout note on ScatteringMatrices).
+  constexpr long per_line = 16 * param::mazim;
+  const double* f = &m.m_f(1, 1, 1, 1, j);
+  const double* r = &m.m_r(1, 1, 1, 1, j);
+  const double* c = &m.m_c(1, 1, 1, 1, j);
+  for (int jin = 1; jin <= st.nmu; ++jin) {
+    const double w = st.wmu(jin) * consts::pisixth;
+    const long base = per_line * (jin - 1);
+    if constexpr (N == 4) {
+      for (long e = 0; e < per_line; ++e) out[e] = combined<F, R, C>(w, m, f, r, c, base + e);
+      if (st.nstokes == 3) {
+        // Row and column 4 are not carried.
+        for (int az = 0; az < param::mazim; ++az) {
+          double* b = out + 16 * az;
+          b[3] = b[7] = b[11] = b[12] = b[13] = b[14] = b[15] = 0.0;
+        }
+      }
+    } else {
+      for (int az = 0; az < param::mazim; ++az) {
+        for (int col = 0; col < N; ++col) {
+          for (int row = 0; row < N; ++row) {
+            out[N * N * az + row + N * col] =
+                combined<F, R, C>(w, m, f, r, c, base + 16 * az + row + 4 * col);
+          }
+        }
+      }
+    }
+    out += N * N * param::mazim;
+  }
+}
+
+}  // namespace detail
+
+// Forms the combined matrices of outgoing line j. A slot whose coefficient is 0 is left out:
+// it would add exact zeros.
+template <int N>
+void prepare_matrix(const SolverState& st, const SourceMatrices& m, int j, SourceWork& w) {
+  double* out = w.matrix.data();
+  const int slots = (m.a_f != 0.0 ? 4 : 0) + (m.a_r != 0.0 ? 2 : 0) + (m.a_c != 0.0 ? 1 : 0);
+  switch (slots) {
+    case 0:
+      return detail::prepare_matrix<N, false, false, false>(st, m, j, out);
+    case 1:
+      return detail::prepare_matrix<N, false, false, true>(st, m, j, out);
+    case 2:
+      return detail::prepare_matrix<N, false, true, false>(st, m, j, out);
+    case 3:
+      return detail::prepare_matrix<N, false, true, true>(st, m, j, out);
+    case 4:
+      return detail::prepare_matrix<N, true, false, false>(st, m, j, out);
+    case 5:
+      return detail::prepare_matrix<N, true, false, true>(st, m, j, out);
+    case 6:
+      return detail::prepare_matrix<N, true, true, false>(st, m, j, out);
+    default:
+      return detail::prepare_matrix<N, true, true, true>(st, m, j, out);
+  }
+}
+
+// The combined field of one stored azimuth k of incoming line jin.
+template <int N>
+inline void prepare_field_element(const SolverState& st, int p, int q, double c, double d, int k,
+                                  int jin, SourceWork& w) {
+  double* out = w.field.data() + N * ((k - 1) + param::mazim * (jin - 1));
+  for (int s = 1; s <= N; ++s) {
+    out[s - 1] = s <= st.nstokes ? c * st.esi0(s, k, jin, p) + d * st.esi0(s, k, jin, q) : 0.0;
+  }
+}
+
+// The combined field of every incoming line and azimuth.
+template <int N>
+void prepare_field(const SolverState& st, int p, int q, double c, double d, SourceWork& w) {
+  for (int jin = 1; jin <= st.nmu; ++jin) {
+    for (int k = 1; k <= param::mazim; ++k) prepare_field_element<N>(st, p, q, c, d, k, jin, w);
+  }
+}
+
+// acc(rows) += P x over the rows 0..R-1 of an N x N block.
+template <int N, int R = N>
+inline void add_product(const double* p, const double* x, double* acc) {
+  for (int r = 0; r < R; ++r) {
+    double t = p[r] * x[0];
+    for (int c = 1; c < N; ++c) t += p[r + N * c] * x[c];
+    acc[r] += t;
+  }
+}
+
+// acc += P y with y = xa for rows 1-2 and y = xb for rows 3-4 (N = 4).
+inline void add_split_product(const double* p, const double* xa, const double* xb, double* acc) {
+  for (int r = 0; r < 4; ++r) {
+    const double* x = r < 2 ? xa : xb;
+    double t = p[r] * x[0];
+    for (int c = 1; c < 4; ++c) t += p[r + 4 * c] * x[c];
+    acc[r] += t;
+  }
+}
+
+// The source for outgoing azimuth index K from the prepared work; acc[0..N-1] receives it.
+template <int N, int K>
+void source_at(const SourceWork& w, int nmu, double* acc) {
+  constexpr int block = N * N;
+  for (int r = 0; r < N; ++r) acc[r] = 0.0;
+  for (int jin = 0; jin < nmu; ++jin) {
+    const double* p = w.matrix.data() + param::mazim * block * jin;
+    const double* f = w.field.data() + param::mazim * N * jin;
+    auto mat = [p](int m) { return p + block * (m - 1); };  // azimuth difference index m
+    auto fld = [f](int a) { return f + N * (a - 1); };      // stored azimuth index a
+
+    // The incoming azimuth equal to the outgoing one.
+    add_product<N>(mat(1), fld(K), acc);
+    if constexpr (K == 1 || K == 7) {
+      // The opposite azimuth, then the five mirror pairs with doubled weight.
+      add_product<N>(mat(7), fld(8 - K), acc);
+      for (int a = 2; a <= 6; ++a) {
+        const double* v = fld(a);
+        double x[N];
+        for (int c = 0; c < N; ++c) x[c] = 2.0 * v[c];
+        if constexpr (N == 4) {
+          // At 0 degrees the incoming azimuth a lies at a negative difference: the sign rule
+          // flips the rows 1-2 x columns 3-4 block.
+          if constexpr (K == 1) {
+            x[2] = -x[2];
+            x[3] = -x[3];
+          }
+          add_product<N, 2>(mat(K == 1 ? a : 8 - a), x, acc);
+        } else {
+          add_product<N>(mat(K == 1 ? a : 8 - a), x, acc);
+        }
+      }
+    } else {
+      // Pairs at differences d = 30 .. 150 degrees: the member phi_k - d at +d, the member
+      // phi_k + d at -d; azimuths outside 0..180 are read at their mirror image.
+      [&]<int... D>(std::integer_sequence<int, D...>) {
+        (
+            [&] {
+              constexpr int d = D + 1;
+              constexpr int minus = K - d, plus = K + d;
+              constexpr int a_minus = minus >= 1 ? minus : 2 - minus;
+              constexpr int a_plus = plus <= 7 ? plus : 14 - plus;
+              constexpr double s_minus = minus >= 1 ? 1.0 : -1.0;
+              constexpr double s_plus = plus <= 7 ? 1.0 : -1.0;
+              const double* u = fld(a_minus);
+              const double* v = fld(a_plus);
+              if constexpr (N <= 2) {
+                double x[N];
+                for (int c = 0; c < N; ++c) x[c] = u[c] + v[c];
+                add_product<N>(mat(d + 1), x, acc);
+              } else {
+                const double u3 = s_minus * u[2], u4 = s_minus * u[3];
+                const double v3 = s_plus * v[2], v4 = s_plus * v[3];
+                const double xa[4] = {u[0] + v[0], u[1] + v[1], u3 - v3, u4 - v4};
+                const double xb[4] = {u[0] - v[0], u[1] - v[1], u3 + v3, u4 + v4};
+                add_split_product(mat(d + 1), xa, xb, acc);
+              }
+            }(),
+            ...);
+      }
+      (std::make_integer_sequence<int, 5>{});
+      // The azimuth at 180 degrees from the outgoing one, beyond 180: its mirror image.
+      const double* v = fld(8 - K);
+      if constexpr (N == 4) {
+        const double x[4] = {v[0], v[1], -v[2], -v[3]};
+        add_product<N>(mat(7), x, acc);
+      } else {
+        add_product<N>(mat(7), v, acc);
+      }
+    }
+  }
+}
+
+// Dispatches on the outgoing azimuth index k = 1..7.
+template <int N>
+void source_of(const SourceWork& w, int nmu, int k, double* acc) {
+  switch (k) {
+    case 1:
+      return source_at<N, 1>(w, nmu, acc);
+    case 2:
+      return source_at<N, 2>(w, nmu, acc);
+    case 3:
+      return source_at<N, 3>(w, nmu, acc);
+    case 4:
+      return source_at<N, 4>(w, nmu, acc);
+    case 5:
+      return source_at<N, 5>(w, nmu, acc);
+    case 6:
+      return source_at<N, 6>(w, nmu, acc);
+    default:
+      return source_at<N, 7>(w, nmu, acc);
+  }
+}
+
+}  // namespace kestralund::sweep_kernel

@@ -1,0 +1,44 @@
+// The Gauss-Seidel sweeps of one iteration: the scattering source of a layer for one outgoing
+// line and azimuth, the downward and upward sweeps that update the field in place, and the
+// surface step that reflects the current field at the bottom.
+#pragma once
+
+#include <array>
+#include <ostream>
+
+#include "solver/state.hpp"
+
+namespace kestralund {
+
+// The change flag of an iteration: raised (100) when some tested intensity moved by more than
+// state.convrg percent; cleared (0) by the driver before each downward sweep.
+inline constexpr int change_clear = 0;
+inline constexpr int change_raised = 100;
+
+// The three matrix slots of a source evaluation and their coefficients: in the sweeps
+// (aerfrac, fmatrx), (rayfrac, rmatrx), (cldfrac, cmatrx) of the layer; for the surface
+// (0, rsfc), (1, rsfc), (0, rsfc).
+struct SourceMatrices {
+  double a_f, a_r, a_c;
+  const ScatteringMatrices& m_f;
+  const ScatteringMatrices& m_r;
+  const ScatteringMatrices& m_c;
+};
+
+// The scattering source for outgoing line j and azimuth index k between level p (the level
+// being computed, weight c) and its neighbour q (weight d), summed over every incoming line
+// and the twelve incoming azimuths of the full circle. Components 1..nstokes of `s` are set.
+void source(const SolverState& state, int p, int q, int j, int k, const SourceMatrices& m,
+            double c, double d, std::array<double, 4>& s);
+
+// The downward sweep: levels 2..nlev, lines 1..ndown, azimuths 1..7.
+void downit(SolverState& state, int& change, std::ostream& out);
+
+// The upward sweep: the surface step first when isurf > 0, then levels nlev-1..1, lines
+// nmu..ndown+1.
+void upit(SolverState& state, int isurf, int& change, std::ostream& out);
+
+// The surface step: the upward lines at the surface level from state.rsfc and the current field.
+void cigdif(SolverState& state);
+
+}  // namespace kestralund

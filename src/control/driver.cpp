@@ -24,7 +24,9 @@ namespace kestralund {
 
 namespace {
 
-// Profile source whose def.dat file carries the wavelength list and the atmosphere.
+// Profile sources whose layered tables (disort.prf, and def.dat, which also carries the
+// wavelength list) this version cannot read yet.
+constexpr int profile_source_disort = 4;
 constexpr int profile_source_defdat = 6;
 
 // Everything the driver holds for the whole run.
@@ -66,7 +68,6 @@ std::unique_ptr<fortio::TextReader> open_wavelength_table(const std::filesystem:
                   "wavelengths.  Will stop now.");
     throw Stop("cannot open coes");
   }
-  if (check_coes_layout(p, out) != 0) throw Stop("no coes layout");
   for (int line = 0; line < 3; ++line) coes->skip_record();
   return coes;
 }
@@ -108,8 +109,10 @@ void run_wavelength(Run& run, std::ostream& out) {
                   "'for solar zenith angle ',f6.2)",
                   sun);
     // A two-part Lambert solution (type 0) computes its surface part for the first sun only;
-    // -1 tells the solver to reuse it.
-    const int isurf = (k == 1 || p.isfc != 0) ? p.isfc : surface_lambert_reuse;
+    // -1 tells the solver to reuse it. A deck's negative type is a two-part solution too, so
+    // the first sun must compute the part that the later ones reuse.
+    int isurf = (k == 1 || p.isfc != 0) ? p.isfc : surface_lambert_reuse;
+    if (k == 1 && isurf < 0) isurf = 0;
     const VirerizInput solution{.layers = t,
                                 .angles = run.angles,
                                 .views = run.views,
@@ -135,6 +138,13 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
   if (read51(dir, p, run.records, out) != 0) stop_in(out, "read51");
   if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
+  if (p.profile_source == profile_source_disort || p.profile_source == profile_source_defdat) {
+    // Refused before any particle optics is computed or any file written.
+    fortio::print(out, "main. Profile source ", p.profile_source,
+                  "(the layered tables of disort.prf or def.dat) is not available in this",
+                  " version. Will stop now");
+    throw Stop("profile source not available");
+  }
 
   std::unique_ptr<fortio::TextReader> table = open_wavelength_table(dir, p, out);
   for (;;) {

@@ -26,6 +26,8 @@ std::vector<int> particle_positions(int flag_class) {
     case 6:
       return {6, 7};
     default:
+      // A type no table layout knows (flag 8, say) has no values on the line; the
+      // construction refuses it when its optical depth is not 0.
       return {};
   }
 }
@@ -36,24 +38,6 @@ bool is_blank(const std::string& s) {
 
 }  // namespace
 
-int coes_particle_values(int flag_class) {
-  return static_cast<int>(particle_positions(flag_class).size());
-}
-
-int check_coes_layout(const RunParams& run, std::ostream& out) {
-  const struct {
-    const char* name;
-    const SizeDist& dist;
-  } types[] = {{"aerosol", run.aerosol}, {"cloud", run.cloud}};
-  for (const auto& t : types) {
-    if (coes_particle_values(t.dist.flag_class()) == 0) {
-      fortio::print(out, "r1linecoes. The ", t.name, " size distribution flag ",
-                    t.dist.flag_class(), "has no values in the coes table. Will stop now");
-      return 1;
-    }
-  }
-  return 0;
-}
 
 void r1linecoes(fortio::TextReader& coes, RunParams& run) {
   // Blank records before the next values belong to no line; the end of the file after them

@@ -9,14 +9,6 @@
 
 namespace kestralund {
 
-// Number of particle values a coes line holds for a particle type of the given flag class
-// (the integer part of flag + 0.1), or 0 for a class that has no values in the table.
-int coes_particle_values(int flag_class);
-
-// 0 when both particle types of the deck have a coes layout; otherwise prints which one has
-// none and returns 1.
-int check_coes_layout(const RunParams& run, std::ostream& out);
-
 // Reads the next line of coes into the wavelength-dependent values of `run`; at the end of the
 // table sets the wavelength to -1. A record cut short by the end of the file is an input error.
 void r1linecoes(fortio::TextReader& coes, RunParams& run);

@@ -28,6 +28,8 @@ TEST(Coes, RecordLayoutFollowsTheFlagClasses) {
       {"tri-modal and single mode", 5, 1, 19, {2, 3, 19, 20, 21, 22}, {2, 3}},
       {"bi-modal and none", 4, 0, 17, {2, 3, 19, 20}, {2, 3}},
       {"non-spherical and gamma", 7, 3, 15, {2, 3}, {2, 3}},
+      // A type without a table layout (refused later when present) has no values.
+      {"no layout and log-normal", 8, 2, 13, {}, {2, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,15 +82,6 @@ TEST(Coes, TruncatedRecordIsAnError) {
   } catch (const fortio::InputError& e) {
     EXPECT_EQ(e.file(), "coes");
   }
-}
-
-TEST(Coes, FlagsWithoutLayoutAreRefused) {
-  std::ostringstream out;
-  EXPECT_EQ(check_coes_layout(params_with_flags(2, 6), out), 0);
-  EXPECT_EQ(check_coes_layout(params_with_flags(8, 0), out), 1);
-  EXPECT_EQ(out.str(),
-            " r1linecoes. The aerosol size distribution flag            8 has no values in the "
-            "coes table. Will stop now\n");
 }
 
 TEST(DefDat, WavenumberLines) {

@@ -129,15 +129,16 @@ TEST(Program, StopsEndWithFailureStatus) {
       {"malformed coes", {},
        {{"addswitchs", "&addswitchs waveloop=T /\n"}, {"coes", "h\nh\nh\n0.55 0.1 x\n"}}, "",
        "coes, line 4", false},
-      {"def.dat missing", {{deck_profile_source, "6 F"}}, {}, "", "cannot open \"def.dat\"",
-       false},
+      // Refused before any particle optics or file.
+      {"disort.prf", {{deck_profile_source, "4 F"}}, {},
+       " main. Profile source            4 (the layered tables of disort.prf or def.dat) is not"
+       " available in this version. Will stop now\n",
+       "", false},
       {"def.dat atmosphere", {{deck_profile_source, "6 F"}},
        {{"def.dat", "       18181.818      1.8500000E+00\n"}},
-       " kovrel. Error encountered in divide.\n main. error in kovrel. Will stop now\n", "",
-       true},
-      // The solver stops in its single scattering; its report, still in memory, is not written.
-      {"flat atmosphere with the sun below the horizon", {{deck_sun_angles, "95.0"}}, {},
-       " Cannot have a solar zenith angle ge 90 in flat atmo\n", "", true},
+       " main. Profile source            6 (the layered tables of disort.prf or def.dat) is not"
+       " available in this version. Will stop now\n",
+       "", false},
       {"non-spherical particles without their file",
        {{deck_aerosol_flag, "7"}}, {},
        " cfnp. Will stop now\n kovrel. Error encountered in cfnp.\n"

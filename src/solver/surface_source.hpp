@@ -33,8 +33,8 @@ void cmpsngr(SolverState& state, std::ostream& out);
 // depolarisation of anisotropic molecules when `aniso` is on (gamma the depolarisation
 // input). With one Stokes component only (1,1) is set, holding the intensity scattered from
 // unpolarised light; with fewer than four, (4,4) is 0.
-Matrix4 pray0(double mu_in, double sin_in, double mu_out, double sin_out, bool aniso,
-              double gamma, int nstokes);
+Matrix4 pray0(double mu_in, double sin_in, double mu_out, double sin_out, bool aniso, double gamma,
+              int nstokes);
 
 // state.pr0mat from pray0 for every pair of lines, each incoming line's matrices normalised
 // so that the light scattered from unpolarised light integrates to 1 over the solid-angle

@@ -14,6 +14,7 @@
 #include "solver/fluxes.hpp"
 #include "solver/readin.hpp"
 #include "solver/single_scattering.hpp"
+#include "solver/surface_source.hpp"
 #include "solver/sweeps.hpp"
 #include "surface/crsfc.hpp"
 
@@ -45,6 +46,12 @@ struct Solution {
   double ein = 0.0;          // incident energy mu0 F
   double ein_inverse = 0.0;  // 1/ein, 0 when ein is 0
   double solflux = 0.0;      // direct flux reaching the surface, mu0 F exp(-tausun(nlev))
+  // Two-part Lambert solution (isurf < 1): the second part's flux ratios, and the factor
+  // fluxfactor rho/(1 - rho SBAR) that turns its field or fluxes into the contribution of the
+  // deck's albedo to the composed solution.
+  double sbar = 0.0;       // downward flux returned to the surface over fu
+  double tbar = 0.0;       // upward flux leaving the top over fu (negative)
+  double composite = 0.0;  // 0 for the other surfaces
 };
 
 // The balance of the current field. The albedo is -UPB over `reaching` (the flux that reached
@@ -183,8 +190,63 @@ void one_part_summary(std::ostream& report, const Solution& sol, const Balance& 
                 b.albedo, sol.ein, sol.solflux, b.dflux, b.upflux);
 }
 
+// The summary of a two-part solution: the first part's fluxes over its black surface, the
+// second part's TBAR and SBAR, the diffuse downward actinic flux at the surface and SBARP.
+void two_part_summary(std::ostream& report, const Solution& sol, const Balance& b, double actdown,
+                      double sbarp) {
+  fortio::write(report,
+                "(17x,'(CALCULATED SURFACE ALBEDEO =',f5.2,')'/,             "
+                "2x,'SOLAR',5x,'SOLAR',3x,'DIFF DOWN',3x,'DIFF UP',5x,'TBAR',      "
+                "6x,'SBAR',4x,'DIFF DOWN',3x,'SBARP',/,                            "
+                "'FLUX @TOA FLUX @SFC FLUX @SFC  FLUX @TOA    @ TOA     ',         "
+                "'@ SFC   ACT @SFC    @SFC',/,1PE9.3,1P2E10.3,1P2E11.3,1P3E10.3)",
+                0.0, sol.ein, sol.solflux, b.dflux, b.upflux, sol.tbar, sol.sbar, actdown, sbarp);
+}
+
+// The second part of a two-part Lambert solution: the isotropic surface source, solved now
+// (isurf = 0) or kept from the first sun of the run (isurf = -1), its T table, and the flux
+// summary.
+void second_part(SolverState& st, const VirerizInput& in, Solution& sol, const Balance& b,
+                 std::ostream& report, std::ostream& out, std::ostream* efd, std::ostream* efu) {
+  constexpr const char* heading = "(78('*'),//,5x,'NOW FOR ISOTROPIC UPWARD FLUX AT SURFACE',/)";
+  fortio::write(report, heading);
+  if (in.isurf == surface_lambert_two_part) {
+    fortio::write(out, heading);
+    sfcrho(st, in.records.catmdata, in.params.luseigeo, {report, out, efd, efu});
+  }
+  sol.sbar = st.fd / st.fu;
+  sol.tbar = st.futop / st.fu;
+  // Without iterations the first part has only its single scattering: the ratio is taken
+  // with the direct flux alone.
+  st.fluxfactor = (in.params.itmax == 0 ? sol.solflux : st.fdo) / st.fu;
+  const double rho = in.params.refl;
+  sol.composite = st.fluxfactor * rho / (1.0 - rho * sol.sbar);
+
+  fortio::write(report,
+                "(/,1x,'CALCULATIONS FOR ISOTROPIC UPWARD FLUX OF ',         "
+                "1PE12.4,/,1x,'THE RATIO OF DOWNWARD + DIRECT SOLAR',              "
+                "' FLUX TO UPWARD ISOTROPIC IS',1PE12.4,/,                         "
+                "1x,'Theta',6x,'T(1)',8x,'T(2)',8x,'T(3)',8x,'T(4)',7x,'Sbar',     "
+                "8x,'Tbar')",
+                st.fu, st.fluxfactor);
+  for (int j = 1; j <= st.nmu; ++j) {
+    // Downward lines at the surface, upward lines at the top.
+    const int l = j <= st.ndown ? st.nlev : 1;
+    fortio::write(report, "(f7.2,1P6E12.4)", st.theta_deg(j), st.esi0r(1, j, l) * st.fluxfactor,
+                  st.esi0r(2, j, l) * st.fluxfactor, st.esi0r(3, j, l) * st.fluxfactor,
+                  st.esi0r(4, j, l) * st.fluxfactor, sol.sbar, sol.tbar);
+  }
+
+  fortio::write(report, rule_layout);
+  fortio::write(report, "(1x,'SUMMARY OF FINAL FLUX RESULTS:')");
+  const double sbarp = actfluxr(st, st.nlev, Hemisphere::down) / st.fu;
+  const double actdown = actflux(st, st.nlev, Hemisphere::down);
+  two_part_summary(report, sol, b, actdown, sbarp);
+}
+
 // The flux variation with altitude: direct and diffuse actinic fluxes and the fluxes through a
-// horizontal surface at every level.
+// horizontal surface at every level. In a two-part solution each diffuse quantity is composed
+// for the deck's albedo: the second part's value times fluxfactor rho/(1 - rho SBAR) is added.
 std::string flux_table(const SolverState& st, const LayerTable& layers, const Solution& sol,
                        const SunPath& tausun, double albedo) {
   std::ostringstream t;
@@ -212,10 +274,16 @@ std::string flux_table(const SolverState& st, const LayerTable& layers, const So
     const double attenuation = std::exp(-tausun(l));
     const double jdir = sol.flux_in * attenuation;
     const double direct_flux = sol.ein * attenuation;
-    const double jdd = actflux(st, l, Hemisphere::down);
-    const double jdu = actflux(st, l, Hemisphere::up);
-    const double fdd = flux(st, l, Hemisphere::down);
-    const double fdu = flux(st, l, Hemisphere::up);
+    double jdd = actflux(st, l, Hemisphere::down);
+    double jdu = actflux(st, l, Hemisphere::up);
+    double fdd = flux(st, l, Hemisphere::down);
+    double fdu = flux(st, l, Hemisphere::up);
+    if (sol.isurf < 1) {
+      jdd += actfluxr(st, l, Hemisphere::down) * sol.composite;
+      jdu += actfluxr(st, l, Hemisphere::up) * sol.composite;
+      fdd += fluxr(st, l, Hemisphere::down) * sol.composite;
+      fdu += fluxr(st, l, Hemisphere::up) * sol.composite;
+    }
     const double ftot = fdd + fdu + direct_flux;
     if (l == 1) {
       fortio::write(t, "('Atm Top' ,1P4E12.5,1PE13.5,1PE12.5)", jdir, jdd, jdu, fdd, fdu, ftot);
@@ -373,32 +441,28 @@ int vireriz(SolverState& st, const VirerizInput& in, std::ostream& out,
       nlev, in.layers.zmod(1), in.layers.zmod(nlev), in.isurf);
   fields.reset();
 
-  // Flux summary.
+  // Flux summary; for a two-part Lambert solution after its second part.
   st.fdo = b.dflux + sol.solflux;
   if (!reflecting) {
-    // Two-part Lambert solution. Only its first part, over a black surface, is computed so
-    // far: the isotropic surface source (the second part, giving SBAR and TBAR and composing
-    // the deck's albedo) is not, so the report shows the first part with the one-part
-    // summary, whose albedo is that of the black surface.
-    st.fluxfactor = (itmax == 0 ? sol.solflux : st.fdo) / st.fu;
+    second_part(st, in, sol, b, *report, out, st.lefd ? &efd : nullptr, st.lefu ? &efu : nullptr);
+  } else {
+    fortio::write(*report, rule_layout);
+    fortio::write(*report, "(1x,'SUMMARY OF FINAL FLUX RESULTS:')");
+    if (in.isurf == surface_lambert && std::abs(p.refl - b.albedo) > albedo_tolerance) {
+      fortio::write(*report,
+                    "(\" Computed Surface Albedo Differs From Input \",            "
+                    "\"Surface Reflectance\")");
+    }
+    one_part_summary(*report, sol, b);
   }
-  fortio::write(*report, rule_layout);
-  fortio::write(*report, "(1x,'SUMMARY OF FINAL FLUX RESULTS:')");
-  if (in.isurf == surface_lambert && std::abs(p.refl - b.albedo) > albedo_tolerance) {
-    fortio::write(*report,
-                  "(\" Computed Surface Albedo Differs From Input \",            "
-                  "\"Surface Reflectance\")");
-  }
-  one_part_summary(*report, sol, b);
   fortio::write(*report, rule_layout);
 
   // Not computed yet: the aureole, the top and bottom view tables and the forward direction.
 
-  // The flux table. Over the black first part of a two-part solution the fluxes are those of
-  // albedo 0.
+  // The flux table, composed for the deck's albedo.
   for (int n = 0; n < 4; ++n) fortio::print(*report);
   if (p.flux_file) {
-    const std::string table = flux_table(st, in.layers, sol, tausun, reflecting ? p.refl : 0.0);
+    const std::string table = flux_table(st, in.layers, sol, tausun, p.refl);
     *report << table;
     std::ofstream flx = create_output(dir / (in.base + ".flx"), "vireriz", out);
     flx << table;

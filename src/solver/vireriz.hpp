@@ -2,11 +2,15 @@
 // and one solar zenith angle. It opens the solution's files, sets up the solver state, builds
 // the surface matrices, computes single scattering, iterates downward and upward sweeps until
 // the field converges or a geometric series finishes it, logs the energy balance of every
-// iteration and writes the result tables, the flux summary and the flux table.
+// iteration and writes the result tables, the flux summary and the flux table. A Lambert
+// surface of type 0 is solved in two parts: the solar problem over a black surface, then the
+// isotropic surface source (sfcrho), whose results compose the solution for the deck's albedo;
+// type -1 reuses the second part kept in the state from the first sun of the run.
 //
 // Files of one solution, named base + extension in the run directory:
 //   .out  the solution report: banner, set-up, surface parameters, energy balance of every
-//         iteration, intensity tables, flux summary, and a copy of the flux table
+//         iteration, intensity tables, the second part of a two-part solution (its energy
+//         balance and T table), flux summary, and a copy of the flux table
 //   .flx  flux variation with altitude (when the deck asks for the flux table)
 //   .efd, .efu  the flux-series diagnostics of the geometric-series test (state.lefd, lefu)
 // The report is kept in memory until the set-up and the single scattering have succeeded, so

@@ -176,5 +176,44 @@ TEST(Chkigeo, OneFailingElementBlocksTheWholeField) {
   EXPECT_EQ(st.esi0(1, 1, 1, 2), 1.3);
 }
 
+TEST(Chkigeo, AzimuthFreeFieldOfTheSurfaceSource) {
+  // The same test and extrapolation on esi0r, whose one azimuth is reported as 1. Iterations
+  // 4, 5, 6 approach 1 + (element number)/100 by the ratio 1/2; in the failing case one element
+  // grows instead (1, 1.2, 1.6: limit 0.8, 50 percent from the newest).
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    auto state = std::make_unique<SolverState>();
+    SolverState& st = *state;
+    st.nstokes = 2;
+    st.nlev = 2;
+    st.nmu = 3;
+    auto limit = [](int s, int j, int l) { return 1.0 + 0.01 * (s + 4 * (j + 3 * l)); };
+    SurfaceSourceRing fields;
+    std::array<int, 3> ring{1, 2, 3};
+    for (int i = 1; i <= 6; ++i) {
+      if (i >= 4) {
+        for (int l = 1; l <= 2; ++l)
+          for (int j = 1; j <= 3; ++j)
+            for (int s = 1; s <= 2; ++s)
+              st.esi0r(s, j, l) = limit(s, j, l) * (1.0 - 0.02 * std::pow(0.5, i - 4));
+        if (failing) st.esi0r(2, 3, 2) = 1.0 + 0.1 * (i - 4) * (i - 3);
+        fields.store(igsunt(i), st.esi0r, st.nlev);
+      }
+      rotindx(ring);
+    }
+    std::ostringstream out;
+    EXPECT_EQ(chkigeo(st, fields, ring, out), !failing);
+    if (failing) {
+      EXPECT_EQ(out.str(), " chkigeo. series adds  50.0000 % to   2  1  3   2\n");
+      EXPECT_FALSE(fields.holds(ring[0]));
+      EXPECT_TRUE(fields.holds(ring[2]));
+      continue;
+    }
+    for (int l = 1; l <= 2; ++l)
+      for (int j = 1; j <= 3; ++j)
+        for (int s = 1; s <= 2; ++s) EXPECT_NEAR(st.esi0r(s, j, l), limit(s, j, l), 1e-14);
+  }
+}
+
 }  // namespace
 }  // namespace kestralund

@@ -89,6 +89,12 @@ struct RayleighCase {
 };
 
 // The number after the last occurrence of `label` in `text`.
+// The first part of a two-part (Lambert, type 0) solution: the log or report up to the heading
+// of the isotropic-surface-source part, which iterates and reports on its own.
+std::string first_part(const std::string& text) {
+  return text.substr(0, text.find("NOW FOR ISOTROPIC UPWARD FLUX AT SURFACE"));
+}
+
 double last_value(const std::string& text, const std::string& label) {
   const auto at = text.rfind(label);
   if (at == std::string::npos) return NAN;
@@ -217,8 +223,8 @@ TEST(Vireriz, ConservativeScatteringConservesEnergy) {
     a.params.refl = c.refl;
     a.params.luseigeo = c.series;
     ASSERT_EQ(a.run(), 0);
-    const std::string report = a.report();
-    const std::string log = a.out.str();
+    const std::string report = first_part(a.report());
+    const std::string log = first_part(a.out.str());
     EXPECT_NEAR(last_value(report, "ENRG OUT/ENRG INP="), 1.0, c.tolerance);
 
     // Iterations 1..n were run, and the flux test from iteration 6 on, except in an iteration
@@ -251,12 +257,12 @@ TEST(Vireriz, OpticallyThinAtmosphereConvergesAtTheFirstIteration) {
   // threshold, so the solution converges there and is never tested for the series.
   RayleighCase a(1, 1e-4, lines_28);
   ASSERT_EQ(a.run(), 0);
-  const std::string log = a.out.str();
+  const std::string log = first_part(a.out.str());
   EXPECT_TRUE(contains(log, " --------                ITERATION    1 OUT OF   50"));
   EXPECT_TRUE(contains(log, "SOLUTION CONVERGED"));
   EXPECT_FALSE(contains(log, "ITERATION    2"));
   EXPECT_FALSE(contains(log, "chkfgeo"));
-  EXPECT_EQ(last_value(a.report(), "ITERATION NO"), 1);
+  EXPECT_EQ(last_value(first_part(a.report()), "ITERATION NO"), 1);
 }
 
 TEST(Vireriz, UnknownSurfaceTypeEndsTheSolutionWithoutFiles) {

@@ -17,7 +17,7 @@ constexpr double sun_three_digits = 99.95;
 // its 13 characters), and ".1E+04" beyond. Each range ends where its layout would round up to
 // a seventh column.
 std::string wavelength_text(double w) {
-  if (w < 0.99995) return "0" + fortio::format("(f5.4)", w);
+  if (w < 0.99995) return std::string("0").append(fortio::format("(f5.4)", w));
   if (w < 9.99995) return fortio::format("(f6.4)", w);
   if (w < 99.9995) return fortio::format("(f6.3)", w);
   if (w < 999.995) return fortio::format("(f6.2)", w);
@@ -37,12 +37,13 @@ std::string mbasename(bool waveloop, double wavelength_um, double s) {
   else
     suffix = fortio::format("(a2,f5.1)", ".s", s);
 
-  if (!waveloop) return "vireriz" + suffix;
-  return "w" + wavelength_text(wavelength_um) + suffix;
+  std::string base = waveloop ? std::string("w").append(wavelength_text(wavelength_um))
+                              : std::string("vireriz");
+  return base.append(suffix);
 }
 
 std::string phase_file_name(const std::string& particle, double wavelength_um) {
-  return particle + ".w" + wavelength_text(wavelength_um) + ".phs";
+  return std::string(particle).append(".w").append(wavelength_text(wavelength_um)).append(".phs");
 }
 
 }  // namespace kestralund

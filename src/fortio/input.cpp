@@ -454,7 +454,8 @@ bool is_name_char(char c) {
 }  // namespace
 
 void read_namelist(TextReader& in, std::string_view group, std::span<const NamelistEntry> entries) {
-  const std::string gname = "&" + std::string(group);
+  std::string gname = "&";
+  gname += group;
   // Find the record that opens the group: '&' (or '$', which gfortran also takes) and the
   // name, after blanks. Other records, including other groups, are passed over.
   const std::string* rec = nullptr;

@@ -143,7 +143,10 @@ std::string field_name(const Descriptor& d) {
                       : d.edit == Edit::exponent ? 'E'
                                                  : 'D';
   std::string name = letter + std::to_string(d.width);
-  if (d.edit != Edit::integer && d.edit != Edit::hex) name += "." + std::to_string(d.digits);
+  if (d.edit != Edit::integer && d.edit != Edit::hex) {
+    name += '.';
+    name += std::to_string(d.digits);
+  }
   return name;
 }
 

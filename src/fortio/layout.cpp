@@ -279,13 +279,13 @@ std::string describe(const Descriptor& d) {
     case Edit::integer:
     case Edit::hex:
       return rep(d) + (d.edit == Edit::integer ? "I" : "Z") + num(d.width) +
-             (d.digits >= 0 ? "." + num(d.digits) : "");
+             (d.digits >= 0 ? std::string(".").append(num(d.digits)) : std::string());
     case Edit::fixed:
       return rep(d) + "F" + num(d.width) + "." + num(d.digits);
     case Edit::exponent:
     case Edit::dexponent:
       return rep(d) + (d.edit == Edit::exponent ? "E" : "D") + num(d.width) + "." + num(d.digits) +
-             (d.exponent >= 0 ? "E" + num(d.exponent) : "");
+             (d.exponent >= 0 ? std::string("E").append(num(d.exponent)) : std::string());
     case Edit::text:
       return rep(d) + "A" + (d.width >= 0 ? num(d.width) : "");
     case Edit::logical:

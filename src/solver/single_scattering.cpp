@@ -83,7 +83,7 @@ double grid_twilight(const Cstdatm& c, double z, double w, double mu0) {
 
 // The Chapman columns above the top of the standard grid along the ray of impact parameter w.
 // The cloud has no column above the grid.
-double columns_above_grid(const Cstdatm& c, double w, std::ostream& out) {
+void add_columns_above_grid(const Cstdatm& c, double w, double& tau, std::ostream& out) {
   const double r_top = consts::rearth + c.zstd(c.nstd);
   struct Column {
     double top;  // optical depth above the top of the grid
@@ -93,11 +93,10 @@ double columns_above_grid(const Cstdatm& c, double w, std::ostream& out) {
                             {c.cumo3(c.nstd), c.ho3},
                             {c.cumaer(c.nstd), c.haer},
                             {c.cumh2o(c.nstd), c.hh2o}};
-  double tau = 0.0;
+  // Each column is added to the path in turn, in the order above.
   for (const Column& col : columns) {
     if (col.h > 0 && col.top > 0) tau += topchap(w, r_top, col.h, out) / col.h * col.top;
   }
-  return tau;
 }
 
 void flat_path(const SolverState& st, SunPath& tausun, std::ostream& out) {
@@ -139,7 +138,7 @@ void spherical_path(const SolverState& st, const LayerTable& layers, Cstdatm& c,
       }
       tau = grid_twilight(c, z, w, st.mu0);
     }
-    if (c.nstd >= 1) tau += columns_above_grid(c, w, out);
+    if (c.nstd >= 1) add_columns_above_grid(c, w, tau, out);
     tausun(l) = tau;
   }
   tausun(1) = 0.0;

@@ -5,7 +5,7 @@
 #include "fortio/output.hpp"
 #include "layering/divide.hpp"
 #include "particles/cfnp.hpp"
-#include "stop.hpp"
+#include "particles/output_file.hpp"
 
 namespace kestralund {
 
@@ -55,11 +55,7 @@ int kovrel(RunParams& run, const PhaseFiles& files, Records& records, ParticleWo
   atm.water = present(run.water_column);
 
   const auto report_path = dir / "kovrel.out";
-  std::ofstream report(report_path);
-  if (!report) {
-    fortio::print(out, "kovrel. Cannot create ", report_path.string());
-    throw Stop("cannot create kovrel.out");
-  }
+  std::ofstream report = create_output(report_path, "kovrel", out);
   fortio::print(report, " RESULTS FROM PROGRAM KOVREL ");
 
   // The extinction cross-sections are kept for completeness; the layering does not use them.
@@ -87,6 +83,7 @@ int kovrel(RunParams& run, const PhaseFiles& files, Records& records, ParticleWo
   totals.tauo3 = taus.tauo3;
   totals.tauh2o = taus.tauh2o;
   if (err != 0) fortio::print(out, "kovrel. Error encountered in divide.");
+  close_output(report, report_path, "kovrel", out);
   return err;
 }
 

@@ -305,6 +305,13 @@ int vireriz(SolverState& st, const VirerizInput& in, std::ostream& out,
   sol.isurf = in.isurf;
   sol.flux_in = p.solar_flux;
 
+  // The files of an earlier solution with this name go first, so that a solution that stops
+  // leaves none behind that could pass for its own.
+  for (const char* extension : {".out", ".flx", ".efd", ".efu"}) {
+    std::error_code ignored;
+    std::filesystem::remove(dir / (in.base + extension), ignored);
+  }
+
   // Until the set-up and the single scattering have succeeded the report is kept here; the
   // file is created only then.
   std::ostringstream head;
@@ -366,7 +373,8 @@ int vireriz(SolverState& st, const VirerizInput& in, std::ostream& out,
   cmpsng(st, in.layers, rec.cstdatm, in.isurf, reflecting ? &sun_reflection : nullptr, tausun, out);
 
   // The inputs have been read and accepted: the files of the solution can be created.
-  std::ofstream report_file = create_output(dir / (in.base + ".out"), "vireriz", out);
+  const std::filesystem::path report_path = dir / (in.base + ".out");
+  std::ofstream report_file = create_output(report_path, "vireriz", out);
   report_file << head.str();
   report = &report_file;
   std::ofstream efd, efu;
@@ -454,8 +462,8 @@ int vireriz(SolverState& st, const VirerizInput& in, std::ostream& out,
                     "\"Surface Reflectance\")");
     }
     one_part_summary(*report, sol, b);
+    fortio::write(*report, rule_layout);
   }
-  fortio::write(*report, rule_layout);
 
   // Not computed yet: the aureole, the top and bottom view tables and the forward direction.
 
@@ -464,9 +472,14 @@ int vireriz(SolverState& st, const VirerizInput& in, std::ostream& out,
   if (p.flux_file) {
     const std::string table = flux_table(st, in.layers, sol, tausun, p.refl);
     *report << table;
-    std::ofstream flx = create_output(dir / (in.base + ".flx"), "vireriz", out);
+    const std::filesystem::path flx_path = dir / (in.base + ".flx");
+    std::ofstream flx = create_output(flx_path, "vireriz", out);
     flx << table;
+    close_output(flx, flx_path, "vireriz", out);
   }
+  close_output(report_file, report_path, "vireriz", out);
+  if (st.lefd) close_output(efd, dir / (in.base + ".efd"), "vireriz", out);
+  if (st.lefu) close_output(efu, dir / (in.base + ".efu"), "vireriz", out);
   return 0;
 }
 

@@ -231,3 +231,40 @@ TEST(Program, NegativeIterationLimitSkipsTheSolver) {
 
 }  // namespace
 }  // namespace kestralund
+
+namespace kestralund {
+namespace {
+
+// A solution that stops leaves no earlier solution's files under its name, and a report that
+// cannot be written completely is a failure, not a success.
+TEST(Program, FailedOutputIsNeverLeftLookingComplete) {
+  using testing::RunDirectory;
+  RunDirectory dir;
+  copy_profiles(dir);
+  auto lines = quick_deck();
+  lines[testing::deck_solver] = "0 1 1";  // single scattering, pseudo-spherical
+  lines[testing::deck_sun_angles] = "90.0";
+  dir.write("flat.in", testing::join_lines(lines));
+  ASSERT_EQ(dir.run().status, 0);
+  ASSERT_TRUE(dir.files().count("vireriz.s90.0.out"));
+  ASSERT_TRUE(dir.files().count("vireriz.s90.0.flx"));
+
+  lines[testing::deck_solver] = "0 1 0";  // the same sun over a flat atmosphere stops
+  dir.write("flat.in", testing::join_lines(lines));
+  const auto stopped = dir.run();
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.out.find(" Cannot have a solar zenith angle ge 90 in flat atmo\n"),
+            std::string::npos);
+  EXPECT_FALSE(dir.files().count("vireriz.s90.0.out"));
+  EXPECT_FALSE(dir.files().count("vireriz.s90.0.flx"));
+
+  // The construction report on a full device.
+  std::filesystem::remove(dir.path() / "kovrel.out");
+  std::filesystem::create_symlink("/dev/full", dir.path() / "kovrel.out");
+  const auto full = dir.run();
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.out.find(" kovrel. Cannot write the file "), std::string::npos) << full.out;
+}
+
+}  // namespace
+}  // namespace kestralund

@@ -11,16 +11,17 @@
 #include <ostream>
 #include <vector>
 
-#include "../tests/solver/synthetic_phase.hpp"
 #include "solver/readin.hpp"
 #include "solver/scattering.hpp"
+#include "solver/synthetic_phase.hpp"
+#include "support/solver_fixture.hpp"
 
 namespace {
 
 using namespace kestralund;
 
 // 32 lines from the Coulson cosines (16 per hemisphere), as the angle set of type 0 builds
-// them, and the 28 lines of type 5.
+// them.
 std::vector<double> coulson_angles() {
   const float c[16] = {0.9962f, 0.98f, 0.96f, 0.92f, 0.84f, 0.72f, 0.64f, 0.52f,
                        0.40f,   0.32f, 0.28f, 0.20f, 0.16f, 0.10f, 0.06f, 0.02f};
@@ -32,36 +33,17 @@ std::vector<double> coulson_angles() {
   return a;
 }
 
-std::vector<double> angles_28() {
-  const float h[14] = {5.f,   15.f,  25.f,  35.f,   45.f,   55.f,   62.5f,
-                       67.5f, 72.5f, 77.5f, 81.25f, 83.75f, 86.25f, 88.75f};
-  std::vector<double> a(28);
-  for (int i = 0; i < 14; ++i) {
-    a[static_cast<std::size_t>(i)] = h[i];
-    a[static_cast<std::size_t>(27 - i)] = 180.0 - h[i];
-  }
-  return a;
-}
-
 // A 60-layer atmosphere and, in a scratch directory, an aerosol and a cloud phase file.
 struct Setup {
-  LayerTable layers;
+  LayerTable layers = testing::equal_layers(
+      60, 60.0, {.rayleigh = 0.2 / 60, .aerosol = 0.1 / 60, .absorption = 0.01 / 60},
+      testing::scale_height_pressure);
   Cparticle caerphs{0.9, 0.7, 2}, ccldphs{0.999, 0.85, 2};
   std::filesystem::path dir;
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
 
   Setup() {
-    layers.nz = 61;
-    for (int l = 1; l <= layers.nz; ++l) {
-      layers.zmod(l) = 60.0 - (l - 1);
-      layers.pmod(l) = 1013.25 * std::exp(-layers.zmod(l) / 8.0);
-    }
-    for (int m = 1; m < layers.nz; ++m) {
-      layers.dtauray(m) = 0.2 / 60;
-      layers.dtauf(m) = 0.1 / 60;
-      layers.dtauc(m) = m > 50 ? 0.5 : 0.0;
-      layers.dtaugas(m) = 0.01 / 60;
-    }
+    for (int m = 51; m <= 60; ++m) layers.dtauc(m) = 0.5;  // a cloud in the lowest ten layers
     dir = std::filesystem::temp_directory_path() / "kestralund-bench-solver-setup";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "aerosol.phs") << testing::SyntheticParticle(0.7, 0.9).file_text(2);
@@ -73,32 +55,13 @@ struct Setup {
   }
 
   SetupInput input(const std::vector<double>& angles, bool particles, int nstokes) {
-    return SetupInput{.layers = layers,
-                      .theta_deg = angles,
-                      .tauf = particles ? 0.1 : 0.0,
-                      .tauray = 0.2,
-                      .tauo3 = 0.01,
-                      .tauh2o = 0.0,
-                      .tauc = particles ? 5.0 : 0.0,
-                      .wavelength_um = 0.55,
-                      .theta0_deg = 30.0,
-                      .fsun = solar_vector(1.0, nstokes),
-                      .nstokes = nstokes,
-                      .itmax = 10,
-                      .ipseudo = 0,
-                      .gamma = 0.0143,
-                      .catmdata = Catmdata{1, particles ? 1 : 0, particles ? 1 : 0, 1, 0},
-                      .caerphs = caerphs,
-                      .ccldphs = ccldphs,
-                      .phase_dir = dir};
+    const testing::Columns totals{.rayleigh = 0.2,
+                                  .aerosol = particles ? 0.1 : 0.0,
+                                  .absorption = 0.01,
+                                  .cloud = particles ? 5.0 : 0.0};
+    return testing::setup_input(layers, angles, totals, nstokes, caerphs, ccldphs, dir);
   }
 };
-
-// An output stream that discards everything.
-std::ostream& discard() {
-  static std::ostream null(nullptr);
-  return null;
-}
 
 void run_setup(benchmark::State& state, const std::vector<double>& angles, bool particles) {
   Setup s;
@@ -106,7 +69,7 @@ void run_setup(benchmark::State& state, const std::vector<double>& angles, bool 
   for (auto _ : state) {
     s.caerphs.flag = 2;
     s.ccldphs.flag = 2;
-    readin(*s.state, s.input(angles, particles, nstokes), discard(), discard());
+    readin(*s.state, s.input(angles, particles, nstokes), testing::discard(), testing::discard());
     benchmark::DoNotOptimize(s.state->fmatrx.data());
   }
 }
@@ -122,7 +85,7 @@ void SetupAerosolCloud32(benchmark::State& state) {
 BENCHMARK(SetupAerosolCloud32)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void SetupAerosolCloud28(benchmark::State& state) {
-  run_setup(state, angles_28(), true);
+  run_setup(state, testing::both_halves(testing::lines_28), true);
 }
 BENCHMARK(SetupAerosolCloud28)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +101,7 @@ void CellAverage(benchmark::State& state) {
   const ParticlePhase phase{table, 1.0, 0.7, static_cast<int>(state.range(0))};
   Matrix4 p;
   for (auto _ : state) {
-    aerohump(phase, p, 40.0, 60.0, 60.0, 30.0, 5.0, 5.0, false, false, false, discard());
+    aerohump(phase, p, 40.0, 60.0, 60.0, 30.0, 5.0, 5.0, false, false, false, testing::discard());
     benchmark::DoNotOptimize(p);
   }
   state.SetItemsProcessed(state.iterations() * 900);

@@ -14,75 +14,31 @@
 
 #include "consts.hpp"
 #include "solver/readin.hpp"
+#include "support/solver_fixture.hpp"
 
 namespace {
 
 using namespace kestralund;
 
-std::vector<double> angles_28() {
-  const float h[14] = {5.f,   15.f,  25.f,  35.f,   45.f,   55.f,   62.5f,
-                       67.5f, 72.5f, 77.5f, 81.25f, 83.75f, 86.25f, 88.75f};
-  std::vector<double> a(28);
-  for (int i = 0; i < 14; ++i) {
-    a[static_cast<std::size_t>(i)] = h[i];
-    a[static_cast<std::size_t>(27 - i)] = 180.0 - h[i];
-  }
-  return a;
-}
-
-std::ostream& discard() {
-  static std::ostream null(nullptr);
-  return null;
-}
-
 struct Atmosphere {
   static constexpr int nlev = 100;
-  LayerTable layers;
-  Cparticle caerphs{0.9, 0.7, 6}, ccldphs{0.999, 0.85, 6};
-  std::vector<double> angles = angles_28();
+  LayerTable layers = testing::equal_layers(
+      nlev - 1, 50.0,
+      {.rayleigh = 0.1 / (nlev - 1), .aerosol = 0.2 / (nlev - 1), .absorption = 0.01 / (nlev - 1)},
+      testing::scale_height_pressure);
+  Cparticle caerphs = testing::hg_aerosol, ccldphs = testing::hg_cloud;
+  std::vector<double> angles = testing::both_halves(testing::lines_28);
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
 
   explicit Atmosphere(int nstokes) {
-    layers.nz = nlev;
-    for (int l = 1; l <= nlev; ++l) {
-      layers.zmod(l) = 50.0 * (nlev - l) / (nlev - 1);
-      layers.pmod(l) = 1013.25 * std::exp(-layers.zmod(l) / 8.0);
-    }
-    for (int m = 1; m < nlev; ++m) {
-      layers.dtauray(m) = 0.1 / (nlev - 1);
-      layers.dtauf(m) = 0.2 / (nlev - 1);
-      layers.dtaugas(m) = 0.01 / (nlev - 1);
-      layers.dtauc(m) = (m >= 90 && m < 94) ? 1.0 : 0.0;
-    }
-    const SetupInput in{.layers = layers,
-                        .theta_deg = angles,
-                        .tauf = 0.2,
-                        .tauray = 0.1,
-                        .tauo3 = 0.01,
-                        .tauh2o = 0.0,
-                        .tauc = 4.0,
-                        .wavelength_um = 0.55,
-                        .theta0_deg = 30.0,
-                        .fsun = solar_vector(1.0, nstokes),
-                        .nstokes = nstokes,
-                        .itmax = 10,
-                        .ipseudo = 0,
-                        .gamma = 0.0143,
-                        .catmdata = Catmdata{1, 1, 1, 1, 0},
-                        .caerphs = caerphs,
-                        .ccldphs = ccldphs,
-                        .phase_dir = {}};
-    readin(*state, in, discard(), discard());
+    for (int m = 90; m < 94; ++m) layers.dtauc(m) = 1.0;  // the cloud
+    const testing::Columns totals{
+        .rayleigh = 0.1, .aerosol = 0.2, .absorption = 0.01, .cloud = 4.0};
+    readin(*state, testing::setup_input(layers, angles, totals, nstokes, caerphs, ccldphs),
+           testing::discard(), testing::discard());
     SolverState& st = *state;
     // Layer paths along every line and a smooth field.
-    for (int j = 1; j <= st.nmu; ++j) {
-      for (int l = 1; l <= nlev; ++l) {
-        const int layer = j <= st.ndown ? l - 1 : l;
-        const double tau = layer >= 1 && layer < nlev ? st.dtau(layer) / std::fabs(st.mu(j)) : 0;
-        st.pal(j, l) = tau;
-        st.trans(j, l) = std::exp(-tau);
-      }
-    }
+    testing::set_layer_paths(st);
     for (int l = 1; l <= nlev; ++l) {
       for (int j = 1; j <= st.nmu; ++j) {
         for (int k = 1; k <= param::mazim; ++k) {
@@ -104,8 +60,8 @@ void Iteration(benchmark::State& state) {
   Atmosphere a(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     int change = change_clear;
-    downit(*a.state, change, discard());
-    upit(*a.state, 1, change, discard());
+    downit(*a.state, change, testing::discard());
+    upit(*a.state, 1, change, testing::discard());
     benchmark::DoNotOptimize(a.state->esi0.data());
   }
 }

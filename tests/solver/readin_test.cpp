@@ -15,6 +15,7 @@
 #include "solver/synthetic_phase.hpp"
 #include "stop.hpp"
 #include "support/run_dir.hpp"
+#include "support/solver_fixture.hpp"
 
 namespace kestralund {
 namespace {
@@ -49,37 +50,20 @@ struct SmallAtmosphere {
 
   // Rayleigh only, no iterations, no gas absorption.
   SetupInput input() {
-    SetupInput in{.layers = layers,
-                  .theta_deg = angles,
-                  .tauf = 0.0,
-                  .tauray = 0.2,
-                  .tauo3 = 0.0,
-                  .tauh2o = 0.0,
-                  .tauc = 0.0,
-                  .wavelength_um = 0.55,
-                  .theta0_deg = 30.0,
-                  .fsun = solar_vector(1.0, 4),
-                  .nstokes = 4,
-                  .itmax = 0,
-                  .ipseudo = 0,
-                  .gamma = 3 * (1.05 - 1) / (4 * 1.05 + 6),  // King factor 1.05
-                  .catmdata = Catmdata{1, 0, 0, 0, 0},
-                  .caerphs = caerphs,
-                  .ccldphs = ccldphs,
-                  .phase_dir = dir.path()};
+    SetupInput in =
+        testing::setup_input(layers, angles, {.rayleigh = 0.2}, 4, caerphs, ccldphs, dir.path());
+    in.itmax = 0;
+    in.gamma = 3 * (1.05 - 1) / (4 * 1.05 + 6);  // King factor 1.05
     return in;
   }
 
   void run(const SetupInput& in) { readin(*state, in, report, out); }
 };
 
-// The discrete integral over the sphere of the intensity scattered from unpolarised light,
-// as the quadrature of the sweeps forms it.
-double sphere_integral(const SolverState& st, MatrixSlab slab) {
-  auto p = [&](int k, int j) {
-    if (st.nstokes == 1) return slab(1, 1, k, j);
-    return (slab(1, 1, k, j) + slab(1, 2, k, j) + slab(2, 1, k, j) + slab(2, 2, k, j)) / 2;
-  };
+// The discrete integral over the sphere of p(k, j), a value at azimuth k and line j, as the
+// quadrature of the sweeps forms it.
+template <class Value>
+double sphere_sum(const SolverState& st, Value p) {
   double sum = 0.0;
   for (int j = 1; j <= st.nmu; ++j) {
     double inner = p(1, j) + p(7, j);
@@ -89,16 +73,18 @@ double sphere_integral(const SolverState& st, MatrixSlab slab) {
   return sum;
 }
 
+// The integral of the intensity scattered from unpolarised light.
+double sphere_integral(const SolverState& st, MatrixSlab slab) {
+  return sphere_sum(st, [&](int k, int j) {
+    if (st.nstokes == 1) return slab(1, 1, k, j);
+    return (slab(1, 1, k, j) + slab(1, 2, k, j) + slab(2, 1, k, j) + slab(2, 2, k, j)) / 2;
+  });
+}
+
 // The same for a solar scattering vector (intensity I1 + I2, or I1 alone).
 double sphere_integral(const SolverState& st, const SolarVectors& v) {
-  auto p = [&](int k, int j) { return st.nstokes == 1 ? v(1, k, j) : v(1, k, j) + v(2, k, j); };
-  double sum = 0.0;
-  for (int j = 1; j <= st.nmu; ++j) {
-    double inner = p(1, j) + p(7, j);
-    for (int k = 2; k <= 6; ++k) inner += 2 * p(k, j);
-    sum += st.wmu(j) * consts::pisixth * inner;
-  }
-  return sum;
+  return sphere_sum(
+      st, [&](int k, int j) { return st.nstokes == 1 ? v(1, k, j) : v(1, k, j) + v(2, k, j); });
 }
 
 TEST(Readin, NormalisedMatricesConserveEnergy) {

@@ -18,89 +18,25 @@
 #include "consts.hpp"
 #include "fortio/output.hpp"
 #include "solver/vireriz.hpp"
-#include "support/run_dir.hpp"
+#include "support/solver_fixture.hpp"
 
 namespace kestralund {
 namespace {
 
-// Two lines of sight, 60 and 120 degrees: each owns a whole hemisphere, with solid-angle
-// weight 1 and flux weight (the integral of mu d(mu)) 1/2, exactly mu times the former.
-const std::vector<double> two_lines{60.0};
-// The downward half of the program's 28-line set.
-const std::vector<double> lines_28{5,    15,   25,   35,    45,    55,    62.5,
-                                   67.5, 72.5, 77.5, 81.25, 83.75, 86.25, 88.75};
+using testing::contains, testing::last_value, testing::lines_28, testing::two_lines;
 
-// One solution of the solver driver: equal layers between 10 km and the ground with Rayleigh,
-// Henyey-Greenstein aerosol (albedo 0.9, g 0.7) and absorption optical depths per layer, the
-// lines of sight of `half` mirrored into the upward half, the sun at 60 degrees with flux 1.
-// The output files keep one name whatever the sun.
-struct Solution {
-  LayerTable layers;
-  AngleSet angles;
-  ViewGrid views;
-  RunParams params;
-  Records records;
-  IceModel ice;
-  std::string aphasefile = "aerosol.phs", cphasefile = "cloud.phs";
-  std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
-  testing::RunDirectory dir;
-  std::ostringstream out;
-  int isurf = surface_lambert_two_part;
-  double theta0 = 60.0;
-
+// One solution of the solver driver with Rayleigh, Henyey-Greenstein aerosol (albedo 0.9, g 0.7)
+// and absorption optical depths in total, over a two-part Lambert surface unless the test sets
+// another. The output files keep one name whatever the sun.
+struct Solution : testing::DriverCase {
   Solution(int nlayers, double tauray, double tauf, double taugas, const std::vector<double>& half,
-           int nstokes) {
-    layers.nz = nlayers + 1;
-    for (int l = 1; l <= layers.nz; ++l) {
-      layers.zmod(l) = 10.0 * (layers.nz - l) / nlayers;
-      layers.pmod(l) = 1013.0 * l / layers.nz;
-    }
-    for (int m = 1; m <= nlayers; ++m) {
-      layers.dtauray(m) = tauray / nlayers;
-      layers.dtauf(m) = tauf / nlayers;
-      layers.dtaugas(m) = taugas / nlayers;
-    }
-    const int n = 2 * static_cast<int>(half.size());
-    angles.n = n;
-    for (int j = 1; j <= n / 2; ++j) {
-      angles.theta(j) = half[static_cast<std::size_t>(j - 1)];
-      angles.theta(n + 1 - j) = 180.0 - angles.theta(j);
-    }
-    angles.boundaries(0) = 0.0;
-    for (int b = 1; b < n; ++b) angles.boundaries(b) = (angles.theta(b) + angles.theta(b + 1)) / 2;
-    angles.boundaries(n) = 180.0;
-    angles.azimuth_boundaries(0) = 0.0;
-    for (int b = 1; b <= 6; ++b) angles.azimuth_boundaries(b) = (b - 0.5) * 30.0;
-    angles.azimuth_boundaries(7) = 180.0;
-    params.tauray = tauray;
-    params.tauf = tauf;
-    params.wavelength_um = 0.55;
-    params.itmax = 50;
-    params.nstokes = nstokes;
-    params.solar_flux = 1.0;
-    params.flux_file = true;
-    params.luseigeo = true;
-    records.catmdata = Catmdata{tauray > 0 ? 1 : 0, tauf > 0 ? 1 : 0, 0, taugas > 0 ? 1 : 0, 0};
-    records.caerphs = Cparticle{0.9, 0.7, 6};
+           int nstokes)
+      : DriverCase("surface.s60.0", nlayers,
+                   {.rayleigh = tauray, .aerosol = tauf, .absorption = taugas}, half, nstokes) {
+    records.caerphs = testing::hg_aerosol;
+    isurf = surface_lambert_two_part;
+    gamma = 0.0143;
   }
-
-  int run() {
-    const VirerizInput in{.layers = layers,
-                          .angles = angles,
-                          .views = views,
-                          .params = params,
-                          .records = records,
-                          .ice = ice,
-                          .tauo3 = layers.dtaugas(1) * (layers.nz - 1),
-                          .aphasefile = aphasefile,
-                          .cphasefile = cphasefile,
-                          .isurf = isurf,
-                          .gamma = 0.0143,
-                          .theta0_deg = theta0,
-                          .base = "surface.s60.0"};
-    return vireriz(*state, in, out, dir.path());
-  }
-  std::string report() const { return dir.read("surface.s60.0.out"); }
   // What the second part wrote to standard output.
   std::string second_part_log() const {
     const std::string log = out.str();
@@ -108,20 +44,6 @@ struct Solution {
     return at == std::string::npos ? std::string() : log.substr(at);
   }
 };
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The number after the last occurrence of `label` in `text`.
-double last_value(const std::string& text, const std::string& label) {
-  const auto at = text.rfind(label);
-  if (at == std::string::npos) return NAN;
-  std::istringstream value(text.substr(at + label.size()));
-  double v = NAN;
-  value >> v;
-  return v;
-}
 
 // The rows of a flux table: the six values of every level.
 std::vector<std::array<double, 6>> flux_rows(const std::string& table) {

@@ -16,6 +16,7 @@
 
 #include "consts.hpp"
 #include "solver/readin.hpp"
+#include "support/solver_fixture.hpp"
 
 // Every malloc of the test program is counted, to show that a sweep allocates nothing. Another
 // test of this program already replaces operator new; it, like the library's, allocates
@@ -41,46 +42,24 @@ namespace {
 // layers on eight lines of sight, its matrices from the set-up, the layer paths along every
 // line, and an arbitrary field (fixed pseudo-random numbers, components 3 and 4 included).
 struct Atmosphere {
+  // The optical depths of every layer, given to the set-up as its totals too.
+  static constexpr testing::Columns depths{
+      .rayleigh = 0.1, .aerosol = 0.2, .absorption = 0.01, .cloud = 0.3};
   LayerTable layers;
-  Cparticle caerphs{0.9, 0.7, 6}, ccldphs{0.999, 0.85, 6};
+  Cparticle caerphs = testing::hg_aerosol, ccldphs = testing::hg_cloud;
   std::vector<double> angles{10, 35, 60, 85, 95, 120, 145, 170};
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
   std::ostringstream report, out;
 
-  Atmosphere(int nstokes, int nlev, unsigned seed = 1) {
-    layers.nz = nlev;
-    for (int l = 1; l <= nlev; ++l) {
-      layers.zmod(l) = 10.0 * (nlev - l);
-      layers.pmod(l) = 100.0 * l;
-    }
-    for (int m = 1; m < nlev; ++m) {
-      layers.dtauray(m) = 0.1;
-      layers.dtauf(m) = 0.2;
-      layers.dtaugas(m) = 0.01;
-      layers.dtauc(m) = 0.3;
-    }
-    const SetupInput in{.layers = layers,
-                        .theta_deg = angles,
-                        .tauf = 0.2,
-                        .tauray = 0.1,
-                        .tauo3 = 0.01,
-                        .tauh2o = 0.0,
-                        .tauc = 0.3,
-                        .wavelength_um = 0.55,
-                        .theta0_deg = 30.0,
-                        .fsun = solar_vector(1.0, nstokes),
-                        .nstokes = nstokes,
-                        .itmax = 10,
-                        .ipseudo = 0,
-                        .gamma = 0.0143,
-                        .catmdata = Catmdata{1, 1, 1, 1, 0},
-                        .caerphs = caerphs,
-                        .ccldphs = ccldphs,
-                        .phase_dir = {}};
-    readin(*state, in, report, out);
+  // Layers 10 km thick.
+  Atmosphere(int nstokes, int nlev, unsigned seed = 1)
+      : layers(testing::equal_layers(nlev - 1, 10.0 * (nlev - 1), depths,
+                                     [](int l, double) { return 100.0 * l; })) {
+    readin(*state, testing::setup_input(layers, angles, depths, nstokes, caerphs, ccldphs), report,
+           out);
     out.str("");
     SolverState& st = *state;
-    set_paths();
+    testing::set_layer_paths(st);
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     for (int l = 1; l <= nlev; ++l) {
@@ -91,20 +70,6 @@ struct Atmosphere {
             st.esi0(s, k, j, l) = st.esing0(s, k, j, l) + 0.5 + 0.25 * uniform(random);
           }
         }
-      }
-    }
-  }
-
-  // Paths and transmissions of the layer crossed before each level, from the layers' dtau.
-  void set_paths() {
-    SolverState& st = *state;
-    for (int j = 1; j <= st.nmu; ++j) {
-      for (int l = 1; l <= st.nlev; ++l) {
-        const int layer = j <= st.ndown ? l - 1 : l;
-        const double tau =
-            layer >= 1 && layer < st.nlev ? st.dtau(layer) / std::fabs(st.mu(j)) : 0.0;
-        st.pal(j, l) = tau;
-        st.trans(j, l) = std::exp(-tau);
       }
     }
   }
@@ -304,7 +269,7 @@ TEST(Sweeps, EmptyLayerPassesTheFieldThrough) {
   a.layers.dtauray(1) = a.layers.dtauf(1) = a.layers.dtaugas(1) = a.layers.dtauc(1) = 0.0;
   SolverState& st = *a.state;
   st.dtau(1) = st.aerfrac(1) = st.rayfrac(1) = st.cldfrac(1) = 0.0;
-  a.set_paths();
+  testing::set_layer_paths(st);
   int change = change_clear;
   downit(st, change, a.out);
   upit(st, 0, change, a.out);

@@ -12,106 +12,31 @@
 #include <string>
 #include <vector>
 
-#include "support/run_dir.hpp"
+#include "support/solver_fixture.hpp"
 
 namespace kestralund {
 namespace {
 
-// Two lines of sight, 60 and 120 degrees: each owns a whole hemisphere, whose flux weight
-// (the integral of mu d(mu), 1/2) is exactly mu times its solid-angle weight (1), so scattering
-// that conserves energy in the solid-angle quadrature also conserves the fluxes.
-const std::vector<double> two_lines{60.0};
-// The downward half of the program's 28-line set.
-const std::vector<double> lines_28{5,    15,   25,   35,    45,    55,    62.5,
-                                   67.5, 72.5, 77.5, 81.25, 83.75, 86.25, 88.75};
+using testing::contains, testing::last_value, testing::lines_28, testing::two_lines;
 
 // A Rayleigh atmosphere of equal layers of total optical depth `tau` between 10 km and the
-// ground, a sun at 60 degrees with flux 1, lines of sight from `half` mirrored into the upward
-// half.
-struct RayleighCase {
-  LayerTable layers;
-  AngleSet angles;
-  ViewGrid views;
-  RunParams params;
-  Records records;
-  IceModel ice;
-  std::string aphasefile = "aerosol.phs", cphasefile = "cloud.phs";
-  std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
-  testing::RunDirectory dir;
-  std::ostringstream out;
-  int isurf = 0;
-
-  RayleighCase(int nlayers, double tau, const std::vector<double>& half) {
-    layers.nz = nlayers + 1;
-    for (int l = 1; l <= layers.nz; ++l) {
-      layers.zmod(l) = 10.0 * (layers.nz - l) / nlayers;
-      layers.pmod(l) = 1013.0 * l / layers.nz;
-    }
-    for (int m = 1; m <= nlayers; ++m) layers.dtauray(m) = tau / nlayers;
-    const int n = 2 * static_cast<int>(half.size());
-    angles.n = n;
-    for (int j = 1; j <= n / 2; ++j) {
-      angles.theta(j) = half[static_cast<std::size_t>(j - 1)];
-      angles.theta(n + 1 - j) = 180.0 - angles.theta(j);
-    }
-    angles.boundaries(0) = 0.0;
-    for (int b = 1; b < n; ++b) angles.boundaries(b) = (angles.theta(b) + angles.theta(b + 1)) / 2;
-    angles.boundaries(n) = 180.0;
-    angles.azimuth_boundaries(0) = 0.0;
-    for (int b = 1; b <= 6; ++b) angles.azimuth_boundaries(b) = (b - 0.5) * 30.0;
-    angles.azimuth_boundaries(7) = 180.0;
-    params.tauray = tau;
-    params.wavelength_um = 0.55;
-    params.itmax = 50;
-    params.nstokes = 1;
-    params.solar_flux = 1.0;
-    params.flux_file = true;
-    params.luseigeo = true;
-    records.catmdata = Catmdata{1, 0, 0, 0, 0};
-  }
-
-  int run() {
-    const VirerizInput in{.layers = layers,
-                          .angles = angles,
-                          .views = views,
-                          .params = params,
-                          .records = records,
-                          .ice = ice,
-                          .aphasefile = aphasefile,
-                          .cphasefile = cphasefile,
-                          .isurf = isurf,
-                          .gamma = 0.0,
-                          .theta0_deg = 60.0,
-                          .base = "vireriz.s60.0"};
-    return vireriz(*state, in, out, dir.path());
-  }
-  std::string report() const { return dir.read("vireriz.s60.0.out"); }
+// ground, one Stokes component, a sun at 60 degrees with flux 1, lines of sight from `half`
+// mirrored into the upward half.
+struct RayleighCase : testing::DriverCase {
+  RayleighCase(int nlayers, double tau, const std::vector<double>& half)
+      : DriverCase("vireriz.s60.0", nlayers, {.rayleigh = tau}, half, 1) {}
 };
 
-// The number after the last occurrence of `label` in `text`.
 // The first part of a two-part (Lambert, type 0) solution: the log or report up to the heading
 // of the isotropic-surface-source part, which iterates and reports on its own.
 std::string first_part(const std::string& text) {
   return text.substr(0, text.find("NOW FOR ISOTROPIC UPWARD FLUX AT SURFACE"));
 }
 
-double last_value(const std::string& text, const std::string& label) {
-  const auto at = text.rfind(label);
-  if (at == std::string::npos) return NAN;
-  std::istringstream value(text.substr(at + label.size()));
-  double v = NAN;
-  value >> v;
-  return v;
-}
-
 int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 TEST(Vireriz, SingleScatteringReportOverALambertSurface) {

@@ -10,6 +10,15 @@
 
 #include <sys/wait.h>
 
+// The test programs are told where the built program and the source tree are; other users of
+// the test support (the benchmarks) do not run the program.
+#ifndef KESTRALUND_BINARY
+#define KESTRALUND_BINARY "kestralund"
+#endif
+#ifndef KESTRALUND_SOURCE_DIR
+#define KESTRALUND_SOURCE_DIR "."
+#endif
+
 namespace kestralund::testing {
 
 class RunDirectory {

@@ -148,20 +148,6 @@ int chkconvrg(double value, double old, double convrg) {
 
 namespace {
 
-// Weights of the linear-source layer step for a layer of transmission t = exp(-tau): c for the
-// source at the far level (the one being computed), d for the near level. An empty layer
-// (tau = 0, or so thin that its transmission rounds to 1) scatters nothing; the formulas would
-// give 0/0 there.
-struct LayerWeights {
-  double c, d;
-};
-
-LayerWeights layer_weights(double t, double tau) {
-  if (t == 1.0 || tau == 0.0) return {0.0, 0.0};
-  const double escape = (1.0 - t) / tau;
-  return {1.0 - escape, escape - t};
-}
-
 // Level p on line j from the near level q across the layer `layer`.
 void layer_step(SolverState& st, int layer, int p, int q, int j, int& change) {
   const double t = st.trans(j, p);

@@ -16,20 +16,6 @@ namespace kestralund {
 
 namespace {
 
-// Weights of the linear-source layer step for a layer of transmission t = exp(-tau): c for the
-// source at the far level, d for the near level.
-struct LayerWeights {
-  double c, d;
-};
-
-LayerWeights layer_weights(double t, double tau) {
-  // An empty layer (tau = 0, or so thin that its transmission rounds to 1) scatters nothing;
-  // the formulas would give 0/0 there, or c = 1, d = -1.
-  if (t == 1.0 || tau == 0.0) return {0.0, 0.0};
-  const double escape = (1.0 - t) / tau;
-  return {1.0 - escape, escape - t};
-}
-
 enum class Sweep { down, up };
 
 // Writes the lines that report the first tested change above convrg in an iteration.

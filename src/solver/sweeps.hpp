@@ -25,6 +25,21 @@ struct SourceMatrices {
   const ScatteringMatrices& m_c;
 };
 
+// Weights of the linear-source layer step for a layer of transmission t = exp(-tau), which
+// integrate a source varying linearly in optical depth across the layer exactly: c for the
+// source at the far level (the one being computed), d for the near level. An empty layer
+// (tau = 0, or so thin that its transmission rounds to 1) scatters nothing; the formulas would
+// give 0/0 there, or c = 1, d = -1.
+struct LayerWeights {
+  double c, d;
+};
+
+inline LayerWeights layer_weights(double t, double tau) {
+  if (t == 1.0 || tau == 0.0) return {0.0, 0.0};
+  const double escape = (1.0 - t) / tau;
+  return {1.0 - escape, escape - t};
+}
+
 // The scattering source for outgoing line j and azimuth index k between level p (the level
 // being computed, weight c) and its neighbour q (weight d), summed over every incoming line
 // and the twelve incoming azimuths of the full circle. Components 1..nstokes of `s` are set.

@@ -7,6 +7,7 @@
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
+#include "single_precision.hpp"
 #include "stop.hpp"
 
 namespace kestralund {
@@ -52,8 +53,7 @@ inline Cx operator/(double a, Cx b) {
 
 // The Riccati-Bessel combination xi = psi - i chi is kept in single precision.
 inline Cx single_xi(double psi, double chi) {
-  return {static_cast<double>(static_cast<float>(psi)),
-          static_cast<double>(static_cast<float>(-chi))};
+  return {round_to_single(psi), round_to_single(-chi)};
 }
 
 inline double modulus(Cx a) {

@@ -17,8 +17,8 @@ std::ofstream create_output(const std::filesystem::path& path, std::string_view 
   return file;
 }
 
-void close_output(std::ofstream& file, const std::filesystem::path& path,
-                  std::string_view routine, std::ostream& out) {
+void close_output(std::ofstream& file, const std::filesystem::path& path, std::string_view routine,
+                  std::ostream& out) {
   file.close();
   if (!file) {
     fortio::print(out, routine, ". Cannot write the file ", path.string());

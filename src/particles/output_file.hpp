@@ -16,7 +16,7 @@ std::ofstream create_output(const std::filesystem::path& path, std::string_view 
 // Closes a file written by create_output and checks that everything reached it (a full disk
 // must not pass for a complete file): otherwise prints "<routine>. Cannot write the file
 // <path>" on `out` and throws Stop.
-void close_output(std::ofstream& file, const std::filesystem::path& path,
-                  std::string_view routine, std::ostream& out);
+void close_output(std::ofstream& file, const std::filesystem::path& path, std::string_view routine,
+                  std::ostream& out);
 
 }  // namespace kestralund

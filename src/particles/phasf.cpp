@@ -7,6 +7,7 @@
 #include "consts.hpp"
 #include "fortio/output.hpp"
 #include "output_file.hpp"
+#include "single_precision.hpp"
 
 namespace kestralund {
 
@@ -95,8 +96,7 @@ double weight(const ParticleWork& w, int i, int m) {
 // before it is divided by the medium's.
 std::complex<double> relative_index(const std::array<double, 4>& refre,
                                     const std::array<double, 4>& refim, double refmed, int m) {
-  return {static_cast<double>(static_cast<float>(refre[m])) / refmed,
-          static_cast<double>(static_cast<float>(refim[m])) / refmed};
+  return {round_to_single(refre[m]) / refmed, round_to_single(refim[m]) / refmed};
 }
 
 double wavenumber(double wavelength_um, double refmed) {

@@ -4,6 +4,7 @@
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
+#include "single_precision.hpp"
 
 namespace kestralund {
 
@@ -214,8 +215,8 @@ SlopeProbability sprob(double mu_n, double cos_alpha, double sin_alpha, double w
 
 Stokes4x4 brdfsea(double theta_r, double phi_r, double theta_i, double phi_i, double n_re,
                   double n_im, double wind, double wind_azimuth, double x, std::ostream& out) {
-  const double index_re = static_cast<float>(n_re);
-  const double index_im = static_cast<float>(n_im);
+  const double index_re = round_to_single(n_re);
+  const double index_im = round_to_single(n_im);
   const double mu_i = std::cos(theta_i * consts::dtr);
   const double mu_r = std::abs(std::cos(theta_r * consts::dtr));
 
@@ -234,8 +235,8 @@ Stokes4x4 brdfsea(double theta_r, double phi_r, double theta_i, double phi_i, do
 
 Stokes4x4 brdfmir(double theta_r, double phi_r, double theta_i, double phi_i, double n_re,
                   double n_im, double x) {
-  const double index_re = static_cast<float>(n_re);
-  const double index_im = static_cast<float>(n_im);
+  const double index_re = round_to_single(n_re);
+  const double index_im = round_to_single(n_im);
   const double mu_i = std::cos(theta_i * consts::dtr);
   const double mu_r = std::cos(theta_r * consts::dtr);
 

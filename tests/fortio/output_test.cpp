@@ -136,8 +136,8 @@ const std::vector<Case>& cases() {
 }
 
 std::string trace(const Case& c) {
-  std::string s = std::string(c.group) + ": " + c.layout + " with";
-  for (const Arg& a : c.args) s += " " + a.show();
+  std::string s = std::string(c.group).append(": ").append(c.layout).append(" with");
+  for (const Arg& a : c.args) s.append(" ").append(a.show());
   return s;
 }
 

@@ -38,6 +38,15 @@ inline constexpr int dist_no_lines = 8;
 inline constexpr int dist_power_law_effective = 9;
 inline constexpr int dist_log_normal_effective = 10;
 
+// Profile sources (the deck's profile-source selector); any other value, 0 in particular,
+// selects the five profile files.
+inline constexpr int profile_source_proname = 1;           // proname.dat
+inline constexpr int profile_source_gaussian_aerosol = 2;  // Gaussian aerosol layer
+inline constexpr int profile_source_gaussian_ozone_removed = 3;  // and an ozone layer removed
+inline constexpr int profile_source_disort = 4;            // disort.prf
+inline constexpr int profile_source_umkehr = 5;            // Umkehr ozone (umkehr.prf)
+inline constexpr int profile_source_defdat = 6;            // def.dat, with the wavelength list
+
 // One view grid as given in the deck: switch, zenith start/end/step, azimuth start/end/step.
 struct ViewSpec {
   bool on = false;

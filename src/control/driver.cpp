@@ -24,10 +24,6 @@ namespace kestralund {
 
 namespace {
 
-// Profile sources whose layered tables (disort.prf, and def.dat, which also carries the
-// wavelength list) this version cannot read yet.
-constexpr int profile_source_disort = 4;
-constexpr int profile_source_defdat = 6;
 
 // Everything the driver holds for the whole run.
 struct Run {

@@ -234,9 +234,11 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
               view->dphi);
   read_list(deck, run.forward);
   read_list(deck, run.flux_file);
-  if (run.profile_source == 2 || run.profile_source == 3)
+  if (run.profile_source == profile_source_gaussian_aerosol ||
+      run.profile_source == profile_source_gaussian_ozone_removed)
     read_list(deck, run.aerosol_layer_centre_km, run.aerosol_layer_width_km);
-  if (run.profile_source == 3) read_list(deck, run.ozone_to_remove);
+  if (run.profile_source == profile_source_gaussian_ozone_removed)
+    read_list(deck, run.ozone_to_remove);
 
   if (switches != nullptr) read_addswitchs(*switches, run, records.othrswch);
   return 0;

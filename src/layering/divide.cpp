@@ -30,13 +30,6 @@ namespace {
 using fortio::print;
 using fortio::write;
 
-// Profile sources.
-constexpr int source_proname = 1;
-constexpr int source_gaussian_aerosol = 2;
-constexpr int source_gaussian_ozone_removed = 3;
-constexpr int source_disort = 4;
-constexpr int source_umkehr = 5;
-constexpr int source_defdat = 6;
 
 constexpr double grid_top_km = 100.0;
 constexpr double km_to_cm = 1.0e5;
@@ -240,7 +233,7 @@ int Divide::check_inputs() {
     return divide_too_many_layers;
   }
   const bool gaussian =
-      source_ == source_gaussian_aerosol || source_ == source_gaussian_ozone_removed;
+      source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
   if (gaussian &&
       !(run_.aerosol_layer_width_km > 0.0 && std::isfinite(run_.aerosol_layer_width_km) &&
         std::isfinite(run_.aerosol_layer_centre_km))) {
@@ -248,11 +241,11 @@ int Divide::check_inputs() {
           run_.aerosol_layer_width_km);
     return divide_bad_input;
   }
-  if (source_ == source_gaussian_ozone_removed && !std::isfinite(run_.ozone_to_remove)) {
+  if (source_ == profile_source_gaussian_ozone_removed && !std::isfinite(run_.ozone_to_remove)) {
     print(out_, "divide. The ozone column to remove must be a finite number");
     return divide_bad_input;
   }
-  if (cld_ && source_ != source_umkehr) {
+  if (cld_ && source_ != profile_source_umkehr) {
     const double top = run_.cloud_top_pressure_mb, bottom = run_.cloud_bottom_pressure_mb;
     if (!(top > 0.0 && bottom > top && std::isfinite(bottom))) {
       print(out_, "divide. The cloud-top pressure must be positive and below the cloud-bottom ",
@@ -293,7 +286,7 @@ int Divide::read_profiles() {
   wat_name_ = trimmed(names[3]);
   temp_name_ = trimmed(names[4]);
   int err = read_ok;
-  if (source_ == source_proname) {
+  if (source_ == profile_source_proname) {
     pres_name_ = aer_name_ = oz_name_ = temp_name_ = "proname.dat";
     auto in = open_input(dir_, "proname.dat");
     if (!in) {
@@ -305,12 +298,12 @@ int Divide::read_profiles() {
     // The list file carries no water vapour.
     wat_ = false;
     rec_.catmdata.water = 0;
-  } else if (source_ == source_umkehr) {
+  } else if (source_ == profile_source_umkehr) {
     return read_umkehr();
   } else {
     err = rdin(dir_, pres_name_, pres_, out_, ProfileValues::positive);
     const bool gaussian =
-        source_ == source_gaussian_aerosol || source_ == source_gaussian_ozone_removed;
+        source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
     if (err == read_ok && aer_ && !gaussian) err = rdin(dir_, aer_name_, aer_prof_, out_);
     if (err == read_ok && oz_) err = rdin(dir_, oz_name_, oz_prof_, out_);
     if (err == read_ok && oz_) err = rdin(dir_, temp_name_, temp_prof_, out_);
@@ -326,7 +319,7 @@ int Divide::read_profiles() {
 
 int Divide::check_profiles() {
   const bool gaussian =
-      source_ == source_gaussian_aerosol || source_ == source_gaussian_ozone_removed;
+      source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
   struct Used {
     const Profile* p;
     const std::string* name;
@@ -514,7 +507,7 @@ int Divide::aerosol() {
   if (!aer_) return divide_ok;
   const int nstd = s_.nstd;
   FArray1<double> a(param::mstd);  // [altitude 1..232] aerosol profile on the grid
-  if (source_ == source_gaussian_aerosol || source_ == source_gaussian_ozone_removed) {
+  if (source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed) {
     const double zc = run_.aerosol_layer_centre_km, w = run_.aerosol_layer_width_km;
     for (int j = 1; j <= nstd; ++j) {
       const double d = s_.zstd(j) - zc;
@@ -611,7 +604,7 @@ int Divide::ozone() {
     int mode = 0;
     n(j) = smoothb(oz_prof_.heights(), dens.leading(oz_prof_.n), s_.zstd(j), mode, true);
   }
-  if (source_ == source_gaussian_ozone_removed) {
+  if (source_ == profile_source_gaussian_ozone_removed) {
     const double zc = run_.aerosol_layer_centre_km, w = run_.aerosol_layer_width_km;
     const double amp =
         run_.ozone_to_remove * consts::loschmidt * 1.0e-5 / std::sqrt(2.0 * consts::pi * w * w);
@@ -633,7 +626,7 @@ int Divide::ozone() {
   write(out_, "(a30,a30,f6.3,a7)", "divide. the total o3 for the ", "interpolated distribution is ",
         column, " atm-cm");
   const double wanted =
-      source_ == source_gaussian_ozone_removed ? ozcol_ - run_.ozone_to_remove : ozcol_;
+      source_ == profile_source_gaussian_ozone_removed ? ozcol_ - run_.ozone_to_remove : ozcol_;
   if (column == 0.0) {
     print(out_, "divide. The ozone profile is 0 on the standard grid; it cannot carry ",
           "the column ", wanted);
@@ -1145,12 +1138,12 @@ void Divide::summary() {
 
 int Divide::run() {
   source_ = run_.profile_source;
-  if (source_ == source_disort) {
+  if (source_ == profile_source_disort) {
     print(out_, "divide. The disort.prf layering (profile source 4) is not available in this ",
           "version.");
     return divide_cannot_open;
   }
-  if (source_ == source_defdat) {
+  if (source_ == profile_source_defdat) {
     print(out_, "divide. The def.dat atmosphere (profile source 6) is not available in this ",
           "version.");
     return divide_cannot_open;
@@ -1169,7 +1162,7 @@ int Divide::run() {
   wcol_ = wat_ ? run_.water_column : 0.0;
   if (int err = read_profiles()) return err;
 
-  if (source_ != source_umkehr) {
+  if (source_ != profile_source_umkehr) {
     surface();
     if (int err = cloud_heights()) return err;
     trim_grid();

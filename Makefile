@@ -5,7 +5,7 @@ JOBS ?= 2
 EXAMPLE ?= typical
 EXAMPLE_DIR := build/example/$(EXAMPLE)
 
-.PHONY: all example test test-release test-asan bench deps clean format
+.PHONY: all example test test-release test-asan bench baselines deps clean format
 
 all: deps
 	cmake --preset release
@@ -31,6 +31,11 @@ test-asan: deps
 	ctest --preset asan
 
 test: test-release test-asan
+
+# Stores new output baselines (tests/baselines/expected) from the release build. Only for a
+# change that is meant to alter output: commit the new baselines on their own and say why.
+baselines: all
+	sh tests/baselines/check.sh $(CURDIR)/build/release/kestralund --regenerate
 
 bench: deps
 	cmake --preset bench

@@ -48,9 +48,9 @@ void ExampleAerosolPhaseFile(benchmark::State& state) {
   double albedo = 0.0, cext = 0.0, g = 0.0;
   for (auto _ : state) {
     std::filesystem::remove(dir / "aerosol.phs");
-    Othrswch othrswch;
+    bool evendx = false;
     std::ostringstream report, out;
-    if (cfnp(0.55, aerosol, "aerosol.phs", othrswch, *work, report, out, dir, albedo, cext, g) != 0)
+    if (cfnp(0.55, aerosol, "aerosol.phs", evendx, *work, report, out, dir, albedo, cext, g) != 0)
       state.SkipWithError("cfnp failed");
   }
   state.counters["bins"] = work->nbins;

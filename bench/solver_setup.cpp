@@ -38,7 +38,7 @@ struct Setup {
   LayerTable layers = testing::equal_layers(
       60, 60.0, {.rayleigh = 0.2 / 60, .aerosol = 0.1 / 60, .absorption = 0.01 / 60},
       testing::scale_height_pressure);
-  Cparticle caerphs{0.9, 0.7, 2}, ccldphs{0.999, 0.85, 2};
+  Cparticle caerphs{0.9, 0.7, 2, "aerosol.phs"}, ccldphs{0.999, 0.85, 2, "cloud.phs"};
   std::filesystem::path dir;
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
 
@@ -54,22 +54,22 @@ struct Setup {
     std::filesystem::remove_all(dir, ec);
   }
 
-  SetupInput input(const std::vector<double>& angles, bool particles, int nstokes) {
+  ModelAtmosphere atmosphere(bool particles) const {
     const testing::Columns totals{.rayleigh = 0.2,
                                   .aerosol = particles ? 0.1 : 0.0,
                                   .absorption = 0.01,
                                   .cloud = particles ? 5.0 : 0.0};
-    return testing::setup_input(layers, angles, totals, nstokes, caerphs, ccldphs, dir);
+    return testing::model_atmosphere(layers, totals, caerphs, ccldphs);
   }
 };
 
 void run_setup(benchmark::State& state, const std::vector<double>& angles, bool particles) {
   Setup s;
   const int nstokes = static_cast<int>(state.range(0));
+  const ModelAtmosphere atm = s.atmosphere(particles);
+  const SolutionSettings settings = testing::solution_settings(angles, nstokes);
   for (auto _ : state) {
-    s.caerphs.flag = 2;
-    s.ccldphs.flag = 2;
-    readin(*s.state, s.input(angles, particles, nstokes), testing::discard(), testing::discard());
+    set_up(*s.state, atm, settings, testing::discard(), testing::discard(), s.dir);
     benchmark::DoNotOptimize(s.state->fmatrx.data());
   }
 }

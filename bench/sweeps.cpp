@@ -26,7 +26,6 @@ struct Atmosphere {
       nlev - 1, 50.0,
       {.rayleigh = 0.1 / (nlev - 1), .aerosol = 0.2 / (nlev - 1), .absorption = 0.01 / (nlev - 1)},
       testing::scale_height_pressure);
-  Cparticle caerphs = testing::hg_aerosol, ccldphs = testing::hg_cloud;
   std::vector<double> angles = testing::both_halves(testing::lines_28);
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
 
@@ -34,8 +33,8 @@ struct Atmosphere {
     for (int m = 90; m < 94; ++m) layers.dtauc(m) = 1.0;  // the cloud
     const testing::Columns totals{
         .rayleigh = 0.1, .aerosol = 0.2, .absorption = 0.01, .cloud = 4.0};
-    readin(*state, testing::setup_input(layers, angles, totals, nstokes, caerphs, ccldphs),
-           testing::discard(), testing::discard());
+    set_up(*state, testing::model_atmosphere(layers, totals),
+           testing::solution_settings(angles, nstokes), testing::discard(), testing::discard(), {});
     SolverState& st = *state;
     // Layer paths along every line and a smooth field.
     testing::set_layer_paths(st);

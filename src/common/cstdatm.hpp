@@ -1,6 +1,6 @@
 // The standard-atmosphere record: a fixed grid of standard altitudes (0 to 100 km) with the
 // cumulative optical depth of every constituent above each altitude. The layering builds it on
-// every call; the pseudo-spherical solar path reads it and fills the extinction column.
+// every call; the pseudo-spherical solar path reads it.
 #pragma once
 
 #include "array.hpp"
@@ -12,7 +12,6 @@ struct Cstdatm {
   FArray1<double> zstd{param::mstd};        // [altitude 1..232] height, km, ascending
   FArray1<double> dzstd{param::mstd - 1};   // [standard layer 1..231] zstd(j+1) - zstd(j), km
   FArray1<double> cumtot{param::mstd};      // [altitude 1..232] total optical depth above zstd(j)
-  FArray1<double> extstd{param::mstd - 1};  // [standard layer 1..231] extinction, 1/km
   FArray1<double> cumray{param::mstd};      // [altitude 1..232] Rayleigh optical depth above
   FArray1<double> cumaer{param::mstd};      // [altitude 1..232] aerosol optical depth above
   FArray1<double> cumo3{param::mstd};       // [altitude 1..232] ozone optical depth above

@@ -1,5 +1,6 @@
 // The run parameters: every value of the input deck and of the keyword group, as read by
-// read51 and later replaced per wavelength by the wavelength loop.
+// read51 and replaced per wavelength by the wavelength loop; read-only once a wavelength's
+// values are read.
 #pragma once
 
 #include <array>
@@ -47,11 +48,28 @@ inline constexpr int profile_source_disort = 4;            // disort.prf
 inline constexpr int profile_source_umkehr = 5;            // Umkehr ozone (umkehr.prf)
 inline constexpr int profile_source_defdat = 6;            // def.dat, with the wavelength list
 
+// Surface types: the deck's isfc, and -1 handed to the solver for the later suns of a
+// two-part Lambert run.
+inline constexpr int surface_lambert_reuse = -1;  // two parts, second part of the first sun
+inline constexpr int surface_lambert_two_part = 0;
+inline constexpr int surface_lambert = 1;  // Lambert reflection inside the iteration
+inline constexpr int surface_ice = 2;
+inline constexpr int surface_ocean = 3;
+inline constexpr int surface_mirror = 4;
+
 // One view grid as given in the deck: switch, zenith start/end/step, azimuth start/end/step.
 struct ViewSpec {
   bool on = false;
   double theta0 = 0.0, theta1 = 0.0, dtheta = 0.0;  // degrees (cosines for angle set 6)
   double phi0 = 0.0, phi1 = 0.0, dphi = 0.0;        // degrees
+};
+
+// Rough-ocean and mirror surface parameters (the shared record cocean).
+struct Cocean {
+  double wind_speed = 0.0;      // m/s, at least 1.0E-4 (single precision)
+  double wind_azimuth = 0.0;    // radians, in the solver's azimuth frame
+  double index_real = 0.0;      // refractive index of the ocean or mirror
+  double index_imag = 0.0;
 };
 
 struct RunParams {
@@ -87,6 +105,7 @@ struct RunParams {
   int nsun = 0;
   std::array<double, param::msun + 1> sun_angles{};  // [1..12] solar zenith angles, degrees
   double solar_flux = 0.0;
+  Cocean cocean;               // rough ocean (type 3) and mirror (type 4)
 
   ViewSpec top_view;
   ViewSpec bottom_view;
@@ -97,7 +116,7 @@ struct RunParams {
   double aerosol_layer_width_km = 0.0;
   double ozone_to_remove = 0.0;          // atm-cm, profile source 3
 
-  // The keyword group (addswitchs); evendx lives in the shared record othrswch.
+  // The keyword group (addswitchs).
   bool linterpms = true;
   bool luseigeo = true;
   int iangtyp = 5;
@@ -107,6 +126,7 @@ struct RunParams {
   double thetapmax = 7.0;
   double dthetap = 0.25;
   bool lthkcld = true;
+  bool evendx = false;         // even radius spacing of the Mie integration, as the deck asks
   bool lwaveloop = false;
 };
 

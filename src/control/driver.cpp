@@ -1,20 +1,19 @@
 #include "driver.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "checks.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
 #include "kovrel.hpp"
-#include "layertable.hpp"
 #include "names.hpp"
 #include "read51.hpp"
-#include "records.hpp"
 #include "runparams.hpp"
 #include "settheta.hpp"
+#include "solution/vireriz.hpp"
 #include "solver/state.hpp"
-#include "solver/vireriz.hpp"
 #include "stop.hpp"
 #include "surface/ice.hpp"
 #include "viewgrid.hpp"
@@ -28,17 +27,17 @@ namespace {
 // Everything the driver holds for the whole run.
 struct Run {
   RunParams params;
-  Records records;
   AngleSet angles;
   ViewGrid views;
-  LayerTable layers;
-  ModelTotals totals;
   PhaseFiles phase_files;  // persistent over the run; renamed per wavelength in a loop
+  // What one wavelength hands to the next: the Mie grid's even-spacing switch. It starts as the
+  // deck's evendx; a size distribution whose size-parameter range is too narrow or too wide for
+  // the variable grid switches it on (or back off) for every later distribution of the run.
+  bool evendx = false;
   std::unique_ptr<ParticleWork> particle_work = std::make_unique<ParticleWork>();
   // The solver's fields and matrices, kept from one solution to the next.
   std::unique_ptr<SolverState> solver = std::make_unique<SolverState>();
   IceModel ice;               // the ice surface's normalisation table, filled on first use
-  double gamma = 0.0;         // Rayleigh depolarisation from the King factor
   std::filesystem::path dir;  // where the run reads and writes; empty: the current directory
 };
 
@@ -69,9 +68,7 @@ std::unique_ptr<fortio::TextReader> open_wavelength_table(const std::filesystem:
 }
 
 void run_wavelength(Run& run, std::ostream& out) {
-  RunParams& p = run.params;
-  chkodndist(p.aerosol, p.tauf, out);
-  chkodndist(p.cloud, p.tauc, out);
+  const RunParams& p = run.params;
   if (p.lwaveloop) {
     if (p.tauf > 0.0) run.phase_files.aerosol = phase_file_name("aerosol", p.wavelength_um);
     if (p.tauc > 0.0) run.phase_files.cloud = phase_file_name("cloud", p.wavelength_um);
@@ -82,11 +79,11 @@ void run_wavelength(Run& run, std::ostream& out) {
                 "'wavelength=',f8.4,' (u).')",
                 p.wavelength_um);
   const double f = p.king_factor;
-  run.gamma = 3.0 * (f - 1.0) / (4.0 * f + 6.0);
+  const double gamma = 3.0 * (f - 1.0) / (4.0 * f + 6.0);
 
-  if (kovrel(p, run.phase_files, run.records, *run.particle_work, run.layers, run.totals, out,
-             run.dir) != 0)
-    stop_in(out, "kovrel");
+  const std::optional<ModelAtmosphere> atm =
+      kovrel(p, run.phase_files, run.evendx, *run.particle_work, out, run.dir);
+  if (!atm) stop_in(out, "kovrel");
 
   if (p.itmax < 0) {
     fortio::write(out,
@@ -94,12 +91,9 @@ void run_wavelength(Run& run, std::ostream& out) {
                   "'since the # of iterations < 0')");
     return;
   }
-  LayerTable& t = run.layers;
-  for (int l = 1; l <= t.nz - 1; ++l) t.dtaugas(l) = t.dtauo3(l) + t.dtauh2o(l);
-
   for (int k = 1; k <= p.nsun; ++k) {
     double sun = p.sun_angles[k];
-    if (p.isfc == 4) chksunmirror(sun, run.angles, out);
+    if (p.isfc == surface_mirror) chksunmirror(sun, run.angles, out);
     fortio::write(out,
                   "(1x,'main. Will now run the radiative transfer code ',    "
                   "'for solar zenith angle ',f6.2)",
@@ -107,23 +101,17 @@ void run_wavelength(Run& run, std::ostream& out) {
     // A two-part Lambert solution (type 0) computes its surface part for the first sun only;
     // -1 tells the solver to reuse it. A deck's negative type is a two-part solution too, so
     // the first sun must compute the part that the later ones reuse.
-    int isurf = (k == 1 || p.isfc != 0) ? p.isfc : surface_lambert_reuse;
+    int isurf = (k == 1 || p.isfc != surface_lambert_two_part) ? p.isfc : surface_lambert_reuse;
     if (k == 1 && isurf < 0) isurf = 0;
-    const VirerizInput solution{.layers = t,
-                                .angles = run.angles,
-                                .views = run.views,
-                                .params = p,
-                                .records = run.records,
-                                .ice = run.ice,
-                                .tauo3 = run.totals.tauo3,
-                                .tauh2o = run.totals.tauh2o,
-                                .aphasefile = run.phase_files.aerosol,
-                                .cphasefile = run.phase_files.cloud,
-                                .isurf = isurf,
-                                .gamma = run.gamma,
-                                .theta0_deg = sun,
-                                .base = mbasename(p.lwaveloop, p.wavelength_um, sun)};
-    if (vireriz(*run.solver, solution, out, run.dir) != 0) stop_in(out, "flatpsv");
+    const SolutionInput solution{.atmosphere = *atm,
+                                 .params = p,
+                                 .angles = run.angles,
+                                 .views = run.views,
+                                 .isurf = isurf,
+                                 .gamma = gamma,
+                                 .theta0_deg = sun,
+                                 .base = mbasename(p.lwaveloop, p.wavelength_um, sun)};
+    if (vireriz(*run.solver, run.ice, solution, out, run.dir) != 0) stop_in(out, "flatpsv");
   }
 }
 
@@ -131,7 +119,8 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
   Run run;
   run.dir = dir;
   RunParams& p = run.params;
-  if (read51(dir, p, run.records, out) != 0) stop_in(out, "read51");
+  if (read51(dir, p, out) != 0) stop_in(out, "read51");
+  run.evendx = p.evendx;
   if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
   if (p.profile_source == profile_source_disort || p.profile_source == profile_source_defdat) {
@@ -151,6 +140,9 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
         r1linecoes(*table, p);
       if (p.wavelength_um < 0.0) break;
     }
+    // The record's corrections: an optical depth without a size distribution is dropped.
+    chkodndist(p.aerosol, p.tauf, out);
+    chkodndist(p.cloud, p.tauc, out);
     run_wavelength(run, out);
     if (!table) break;
   }

@@ -6,14 +6,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
-#include "cstdatm.hpp"
-#include "layertable.hpp"
+#include "common/model_atmosphere.hpp"
+#include "common/runparams.hpp"
 #include "particles/particle_work.hpp"
-#include "records.hpp"
-#include "runparams.hpp"
 
 namespace kestralund {
 
@@ -23,19 +22,14 @@ struct PhaseFiles {
   std::string cloud = "cloud.phs";
 };
 
-// Results of the construction besides the layer table and the records.
-struct ModelTotals {
-  double tauo3 = 0.0;   // ozone absorption optical depth above the surface
-  double tauh2o = 0.0;  // water-vapour absorption optical depth above the surface
-};
-
-// Builds the model atmosphere for run.wavelength_um. Sets records.catmdata, caerphs and
-// ccldphs; replaces run.tauf, run.tauray and run.tauc by their values above the surface (and
-// run.top_layer_bottom_km when it lies above the profiles). kovrel.out and any new phase file
-// are written in `dir` (the empty path is the current directory). Returns the error flag
-// (0 on success) after the messages of the failing stage.
-int kovrel(RunParams& run, const PhaseFiles& files, Records& records, ParticleWork& work,
-           LayerTable& layers, ModelTotals& totals, std::ostream& out,
-           const std::filesystem::path& dir);
+// Builds the model atmosphere for run.wavelength_um: the constituent switches, the particle
+// optics (from the deck for Henyey-Greenstein particles, otherwise from their phase-matrix
+// files, computed when absent), the layering, and the gas absorption of every layer. `evendx`
+// is the Mie grid's even-spacing choice, which a size distribution may change for every later
+// one (see fdist). kovrel.out and any new phase file are written in `dir` (the empty path is
+// the current directory). Returns nothing after the messages of the failing stage.
+std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& files, bool& evendx,
+                                      ParticleWork& work, std::ostream& out,
+                                      const std::filesystem::path& dir);
 
 }  // namespace kestralund

@@ -135,20 +135,20 @@ int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostr
   return 0;
 }
 
-void read_addswitchs(fortio::TextReader& in, RunParams& run, Othrswch& othrswch) {
+void read_addswitchs(fortio::TextReader& in, RunParams& run) {
   const fortio::NamelistEntry entries[] = {
       {"interpms", &run.linterpms},   {"useigeo", &run.luseigeo},
       {"iangletype", &run.iangtyp},   {"chkdz", &run.lchkdz},
       {"aureole", &run.laureole},     {"thetapminp", &run.thetapmin},
       {"thetapmaxp", &run.thetapmax}, {"dthetapp", &run.dthetap},
-      {"thkcld", &run.lthkcld},       {"evendx", &othrswch.evendx},
+      {"thkcld", &run.lthkcld},       {"evendx", &run.evendx},
       {"waveloop", &run.lwaveloop},
   };
   fortio::read_namelist(in, "addswitchs", entries);
 }
 
 int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& run,
-           Records& records, std::ostream& out) {
+           std::ostream& out) {
   using fortio::print;
   using fortio::read_list;
 
@@ -189,7 +189,7 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
   }
 
   read_list(deck, run.isfc, run.refl);
-  Cocean& ocean = records.cocean;
+  Cocean& ocean = run.cocean;
   if (run.isfc > 4) {
     print(out, "read51. Currently must have isfc<5");
     print(out, "read51. So will set isfc=0");
@@ -240,18 +240,17 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
   if (run.profile_source == profile_source_gaussian_ozone_removed)
     read_list(deck, run.ozone_to_remove);
 
-  if (switches != nullptr) read_addswitchs(*switches, run, records.othrswch);
+  if (switches != nullptr) read_addswitchs(*switches, run);
   return 0;
 }
 
-int read51(const std::filesystem::path& dir, RunParams& run, Records& records,
-           std::ostream& out) {
+int read51(const std::filesystem::path& dir, RunParams& run, std::ostream& out) {
   auto deck = fortio::TextReader::open((dir / "flat.in").string());
   std::unique_ptr<fortio::TextReader> switches;
   const auto switches_path = dir / "addswitchs";
   if (std::filesystem::exists(switches_path))
     switches = fortio::TextReader::open(switches_path.string());
-  return read51(*deck, switches.get(), run, records, out);
+  return read51(*deck, switches.get(), run, out);
 }
 
 }  // namespace kestralund

@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "fortio/input.hpp"
-#include "records.hpp"
 #include "runparams.hpp"
 
 namespace kestralund {
@@ -15,16 +14,16 @@ namespace kestralund {
 // success, 1 for a refused size distribution, 4 for a bad ndl with the pressure scheme on.
 // Unreadable values throw fortio::InputError.
 int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& run,
-           Records& records, std::ostream& out);
+           std::ostream& out);
 
 // Opens flat.in (which must exist) and addswitchs (when it exists) in `dir` and reads them.
-int read51(const std::filesystem::path& dir, RunParams& run, Records& records, std::ostream& out);
+int read51(const std::filesystem::path& dir, RunParams& run, std::ostream& out);
 
 // Reads one size-distribution group (four deck lines at most). Returns 0, or 1 when the flag
 // exceeds `max_flag` or cannot be converted.
 int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostream& out);
 
-// Reads the keyword group &addswitchs into the run parameters and othrswch.
-void read_addswitchs(fortio::TextReader& in, RunParams& run, Othrswch& othrswch);
+// Reads the keyword group &addswitchs into the run parameters.
+void read_addswitchs(fortio::TextReader& in, RunParams& run);
 
 }  // namespace kestralund

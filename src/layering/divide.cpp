@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.hpp"
 #include "consts.hpp"
 #include "fortio/output.hpp"
 #include "layering/clouds.hpp"
@@ -68,10 +69,6 @@ bool is_pressure_divisor(int ndl) {
   return false;
 }
 
-std::string trimmed(const std::string& name) {
-  const auto end = name.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
 
 // A cubic spline through (x, y), ready for evaluation.
 class Curve {
@@ -96,17 +93,16 @@ enum class Scheme { optical_depth, pressure, thick_cloud, thick_cloud_pressure }
 
 class Divide {
  public:
-  Divide(const RunParams& run, double wa, double wc, LayeringTotals& tot, double& zc_io,
-         Records& rec, LayerTable& lt, Cstdatm& s, std::ostream& report, std::ostream& out,
+  Divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
          const std::filesystem::path& dir)
       : run_(run),
-        wa_(wa),
-        wc_(wc),
-        tot_(tot),
-        zc_io_(zc_io),
-        rec_(rec),
-        lt_(lt),
-        s_(s),
+        wa_(atm.caerphs.albedo),
+        wc_(atm.ccldphs.albedo),
+        tot_(atm.totals),
+        zc_io_(atm.top_layer_bottom_km),
+        catmdata_(atm.catmdata),
+        lt_(atm.layers),
+        s_(atm.cstdatm),
         report_(report),
         out_(out),
         dir_(dir) {}
@@ -164,9 +160,9 @@ class Divide {
 
   const RunParams& run_;
   double wa_, wc_;
-  LayeringTotals& tot_;
+  ColumnTotals& tot_;
   double& zc_io_;
-  Records& rec_;
+  Catmdata& catmdata_;
   LayerTable& lt_;
   Cstdatm& s_;
   std::ostream& report_;
@@ -270,8 +266,7 @@ void Divide::clear() {
   s_.cumcld.fill(0.0);
   s_.cumtot.fill(0.0);
   s_.hpres = s_.ho3 = s_.haer = s_.hh2o = 0.0;
-  rec_.catmmisc.dzmax = 1.0;
-  dzmax_ = rec_.catmmisc.dzmax;
+  dzmax_ = 1.0;
   tau_ray0_ = ray_ ? tot_.tauray : 0.0;
   tot_.tauo3 = 0.0;
   tot_.tauh2o = 0.0;
@@ -279,7 +274,7 @@ void Divide::clear() {
 
 // Reads the profiles of the chosen source.
 int Divide::read_profiles() {
-  const auto& names = rec_.cprofname.names;
+  const auto& names = cprofname.names;
   pres_name_ = trimmed(names[0]);
   aer_name_ = trimmed(names[1]);
   oz_name_ = trimmed(names[2]);
@@ -297,7 +292,7 @@ int Divide::read_profiles() {
     }
     // The list file carries no water vapour.
     wat_ = false;
-    rec_.catmdata.water = 0;
+    catmdata_.water = 0;
   } else if (source_ == profile_source_umkehr) {
     return read_umkehr();
   } else {
@@ -392,7 +387,7 @@ int Divide::read_umkehr() {
   tot_.tauf = tot_.tauc = tot_.tauh2o = 0.0;
   wcol_ = 0.0;
   aer_ = cld_ = wat_ = false;
-  rec_.catmdata.water = 0;
+  catmdata_.water = 0;
   return divide_ok;
 }
 
@@ -669,7 +664,7 @@ int Divide::water() {
     wcol_ = 0.0;
     setzeros(lt_.dtauh2o.flat());
     setzeros(s_.cumh2o.flat());
-    rec_.catmdata.water = 0;
+    catmdata_.water = 0;
     wat_ = false;
     return divide_ok;
   }
@@ -1148,7 +1143,7 @@ int Divide::run() {
           "version.");
     return divide_cannot_open;
   }
-  const Catmdata& flags = rec_.catmdata;
+  const Catmdata& flags = catmdata_;
   ray_ = flags.rayleigh != 0;
   aer_ = flags.aerosol != 0;
   cld_ = flags.cloud != 0;
@@ -1213,11 +1208,11 @@ void build_standard_grid(Cstdatm& s) {
   for (int k = 1; k <= s.nstd - 1; ++k) s.dzstd(k) = s.zstd(k + 1) - s.zstd(k);
 }
 
-int divide(const RunParams& run, double aerosol_albedo, double cloud_albedo, LayeringTotals& totals,
-           double& top_layer_bottom_km, Records& records, LayerTable& layers, Cstdatm& cstdatm,
-           std::ostream& report, std::ostream& out, const std::filesystem::path& dir) {
-  Divide d(run, aerosol_albedo, cloud_albedo, totals, top_layer_bottom_km, records, layers, cstdatm,
-           report, out, dir);
+int divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
+           const std::filesystem::path& dir) {
+  atm.totals = ColumnTotals{.tauf = run.tauf, .tauray = run.tauray, .tauc = run.tauc};
+  atm.top_layer_bottom_km = run.top_layer_bottom_km;
+  Divide d(run, atm, report, out, dir);
   return d.run();
 }
 

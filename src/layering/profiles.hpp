@@ -2,6 +2,9 @@
 // record), the combined list file proname.dat, and two small array helpers.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -13,6 +16,13 @@
 #include "param.hpp"
 
 namespace kestralund {
+
+// The five profile files read when no list file selects them (the record cprofname).
+struct Cprofname {
+  std::array<std::string, 5> names{"pressure.prf", "aerosol.prf", "ozone.prf", "water.prf",
+                                   "temperature.prf"};
+};
+inline const Cprofname cprofname;
 
 // One profile: heights strictly ascending, a value at each.
 struct Profile {

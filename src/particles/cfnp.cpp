@@ -7,7 +7,7 @@
 #include "fdist.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
-#include "output_file.hpp"
+#include "fortio/output_file.hpp"
 #include "phasf.hpp"
 #include "stop.hpp"
 
@@ -208,7 +208,7 @@ class PendingFile {
 }  // namespace
 
 int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_file_name,
-         Othrswch& othrswch, ParticleWork& work, std::ostream& report, std::ostream& out,
+         bool& evendx, ParticleWork& work, std::ostream& report, std::ostream& out,
          const std::filesystem::path& dir, double& albedo, double& cext, double& g) {
   using fortio::print;
   const double flag_value = dist.flag();
@@ -224,7 +224,7 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
     }
     std::array<double, 4> refre{}, refim{};
     const DistributionParams params = unpack(dist, flag, refre, refim);
-    if (fdist(work, wavelength_um, param::mradius, params, othrswch.evendx, report, out) != 0) {
+    if (fdist(work, wavelength_um, param::mradius, params, evendx, report, out) != 0) {
       print(out, "cfnp. Will stop now");
       return 1;
     }
@@ -251,7 +251,7 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
     PendingFile pending(path);
     {
       std::ofstream phase = create_output(pending.temporary(), "cfnp", out);
-      write_header(phase, flag, dist, work, othrswch.evendx, wavelength_um, refre, refim);
+      write_header(phase, flag, dist, work, evendx, wavelength_um, refre, refim);
       const PhaseSummary s =
           phasf(work, wavelength_um, refre, refim, medium_index, phase, report, out, dir);
       phase.close();

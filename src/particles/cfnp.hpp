@@ -7,7 +7,6 @@
 #include <string>
 
 #include "particle_work.hpp"
-#include "records.hpp"
 #include "runparams.hpp"
 
 namespace kestralund {
@@ -17,7 +16,7 @@ namespace kestralund {
 // - flags 1-5, file `phase_file_name` present in `dir`: its albedo, Cext and g are read back
 //   (nothing is recomputed or printed);
 // - flags 1-5, no such file: the size distribution is tabulated (fdist, which reads and may
-//   set othrswch.evendx), the Mie integration runs (phasf), and the phase-matrix file,
+//   set `evendx`: the choice of grid carries over to later distributions), the Mie integration runs (phasf), and the phase-matrix file,
 //   miecalc.dat and phasf.out are written in `dir`; report lines go to `report` (kovrel.out,
 //   opened by the caller) and messages to `out` (standard output);
 // - flag 7: the cross-section, albedo and g from the tool's file, which must exist.
@@ -27,7 +26,7 @@ namespace kestralund {
 // the Mie series' limit). An existing phase file without its marker line, or with unreadable
 // numbers, throws fortio::InputError.
 int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_file_name,
-         Othrswch& othrswch, ParticleWork& work, std::ostream& report, std::ostream& out,
+         bool& evendx, ParticleWork& work, std::ostream& report, std::ostream& out,
          const std::filesystem::path& dir, double& albedo, double& cext, double& g);
 
 }  // namespace kestralund

@@ -6,7 +6,7 @@
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
-#include "output_file.hpp"
+#include "fortio/output_file.hpp"
 #include "single_precision.hpp"
 
 namespace kestralund {

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <span>
 
-#include "solver/state.hpp"  // StokesField (the type only; nothing of the solver is called)
+#include "common/fields.hpp"
 
 namespace kestralund {
 

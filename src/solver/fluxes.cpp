@@ -3,7 +3,10 @@
 // 1, 2, 2, 2, 2, 2, 1 times pi/6, 2 pi in total.
 #include "solver/fluxes.hpp"
 
+#include <cmath>
+
 #include "consts.hpp"
+#include "solver/surface_source.hpp"
 
 namespace kestralund {
 
@@ -59,6 +62,68 @@ double actfluxr(const SolverState& state, int level, Hemisphere h) {
     sum += state.wmu(j) * (2.0 * consts::pi) * i;
   }
   return sum;
+}
+
+EnergyBalance energy_balance(const SolverState& st, int isurf, double solar_flux, double solflux,
+                             double dflux, double upflux, double reaching_diffuse) {
+  EnergyBalance b;
+  b.ein = st.mu0 * solar_flux;
+  b.solflux = solflux;
+  b.dflux = dflux;
+  b.upflux = upflux;
+  if (isurf >= 1) {
+    b.upb = flux(st, st.nlev, Hemisphere::up);
+    b.eout = b.dflux + b.solflux + b.upb - b.upflux;
+    const double reaching = reaching_diffuse + b.solflux;
+    if (b.upb < 0.0 && reaching != 0.0) b.albedo = -b.upb / reaching;
+  } else {
+    b.eout = b.dflux + b.solflux - b.upflux;
+  }
+  const double ein_inverse = b.ein != 0.0 ? 1.0 / b.ein : 0.0;
+  b.ratio = b.eout * ein_inverse;
+  return b;
+}
+
+SurfaceSourceBalance surface_source_balance(const SolverState& st, double dflux, double upflux) {
+  SurfaceSourceBalance b;
+  b.fu = st.fu;
+  b.dflux = dflux;
+  b.upflux = upflux;
+  b.eout = std::fabs(dflux) + std::fabs(upflux);
+  b.ratio = b.eout / st.fu;
+  return b;
+}
+
+TwoPartRatios two_part_ratios(SolverState& st, int itmax, double solflux, double refl) {
+  TwoPartRatios r;
+  r.sbar = st.fd / st.fu;
+  r.tbar = st.futop / st.fu;
+  // Without iterations the first part has only its single scattering: the ratio is taken
+  // with the direct flux alone.
+  st.fluxfactor = (itmax == 0 ? solflux : st.fdo) / st.fu;
+  r.fluxfactor = st.fluxfactor;
+  r.composite = st.fluxfactor * refl / (1.0 - refl * r.sbar);
+  return r;
+}
+
+FluxProfileRow flux_profile_row(const SolverState& st, const SunPath& tausun, int l,
+                                double solar_flux, bool two_part, const TwoPartRatios& ratios) {
+  FluxProfileRow row;
+  const double attenuation = std::exp(-tausun(l));
+  row.jdir = solar_flux * attenuation;
+  const double direct_flux = st.mu0 * solar_flux * attenuation;
+  row.jdd = actflux(st, l, Hemisphere::down);
+  row.jdu = actflux(st, l, Hemisphere::up);
+  row.fdd = flux(st, l, Hemisphere::down);
+  row.fdu = flux(st, l, Hemisphere::up);
+  if (two_part) {
+    row.jdd += actfluxr(st, l, Hemisphere::down) * ratios.composite;
+    row.jdu += actfluxr(st, l, Hemisphere::up) * ratios.composite;
+    row.fdd += fluxr(st, l, Hemisphere::down) * ratios.composite;
+    row.fdu += fluxr(st, l, Hemisphere::up) * ratios.composite;
+  }
+  row.ftot = row.fdd + row.fdu + direct_flux;
+  return row;
 }
 
 }  // namespace kestralund

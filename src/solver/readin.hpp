@@ -1,7 +1,7 @@
 // The solver set-up: everything a solution needs that does not depend on the intensity
 // field -- the geometry and integration weights of the lines of sight and azimuths, the
-// layer shares, the solar scattering vectors and the normalised scattering matrices between
-// solver directions -- and the set-up part of the solution report.
+// layer shares, the particles' phase descriptions, the solar scattering vectors and the
+// normalised scattering matrices between solver directions.
 #pragma once
 
 #include <array>
@@ -10,50 +10,52 @@
 #include <span>
 #include <string>
 
-#include "layertable.hpp"
-#include "param.hpp"
-#include "records.hpp"
+#include "common/layertable.hpp"
+#include "common/model_atmosphere.hpp"
+#include "common/param.hpp"
+#include "common/runparams.hpp"
 #include "solver/scattering.hpp"
 #include "solver/state.hpp"
 
 namespace kestralund {
 
-// The inputs of one solution's set-up.
-struct SetupInput {
-  const LayerTable& layers;           // levels 1..nz (nz is the level count), per-layer depths
-                                      // including the gas absorption dtaugas
+// The settings of one solution besides its model atmosphere.
+struct SolutionSettings {
   std::span<const double> theta_deg;  // solver lines of sight, degrees, increasing
-  // Total optical depths of the constituents.
-  double tauf = 0.0;    // aerosol
-  double tauray = 0.0;  // Rayleigh
-  double tauo3 = 0.0;   // ozone
-  double tauh2o = 0.0;  // water vapour
-  double tauc = 0.0;    // cloud
+  double theta0_deg = 0.0;            // solar zenith angle
   double wavelength_um = 0.0;
-  double theta0_deg = 0.0;  // solar zenith angle
-  // Incident solar Stokes vector, components 1..4 at [0..3] (see solar_vector()).
-  std::array<double, param::mstokes> fsun{};
+  double solar_flux = 0.0;  // the incident Stokes vector is solar_vector(solar_flux, nstokes)
   int nstokes = 1;
   int itmax = 0;       // iteration limit; below 1 no multiple-scattering matrices are needed
   int ipseudo = 0;     // 0 flat, 1 pseudo-spherical attenuation of the direct beam
   double gamma = 0.0;  // molecular depolarisation input
-  std::string aphasefile = "aerosol.phs";
-  std::string cphasefile = "cloud.phs";
-  Catmdata catmdata;
-  // The particle records: albedo and asymmetry parameter are read for Henyey-Greenstein
-  // particles; the flag is replaced by the one found in the phase file.
-  Cparticle& caerphs;
-  Cparticle& ccldphs;
-  std::filesystem::path phase_dir;  // where the phase files are; empty = current directory
 };
 
 // (F, 0, 0, 0) for one Stokes component, (F/2, F/2, 0, 0) otherwise.
 std::array<double, param::mstokes> solar_vector(double flux, int nstokes);
 
-// Sets up `state` for one solution. The set-up part of the solution report goes to `report`,
-// progress messages to `out`. Stops the run (after its message) on more than 725 levels, and
-// through the phase-file reader on a missing or malformed phase file.
-void readin(SolverState& state, const SetupInput& in, std::ostream& report, std::ostream& out);
+// The set-up of one solution, in three steps: readin, load_particle for the aerosol and the
+// cloud, scattering_matrices.
+//
+// readin: the settings, the geometry of the lines of sight, azimuths and sun, and the layer
+// shares of `layers` (levels 1..nz with their per-layer depths, gas absorption dtaugas
+// included). Stops the run (after its message on `out`) on more than 725 levels or 32 lines.
+void readin(SolverState& state, const LayerTable& layers, const SolutionSettings& settings,
+            std::ostream& out);
+
+// The phase description of one particle type when `present`: its fine-angle table, albedo,
+// asymmetry parameter, cross-section and normalisation from its phase-matrix file in
+// `phase_dir` (from the record alone for Henyey-Greenstein particles). The reader describes the
+// file on `description` (the solution report) and writes its messages to `out`; a missing or
+// malformed file stops the run. An absent particle scatters nothing (albedo 0).
+void load_particle(SolverState& state, Particle which, const Cparticle& record, bool present,
+                   const std::filesystem::path& phase_dir, std::ostream& description,
+                   std::ostream& out);
+
+// The solar scattering vectors and the normalised scattering matrices between the solver's
+// directions of the constituents `catmdata` switches on (the latter only when iterations
+// follow). Progress messages go to `out`.
+void scattering_matrices(SolverState& state, const Catmdata& catmdata, std::ostream& out);
 
 // Integration weights of the lines of sight: wmu = the integral of d(mu) over each line's
 // cell (positive), wflx = the integral of mu d(mu) (negative for upward lines). The cells

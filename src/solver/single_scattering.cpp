@@ -50,13 +50,14 @@ int standard_layer_of(const Cstdatm& c, double z) {
 
 // Optical depth of the standard grid along a rising ray (sun above the horizon) from the
 // level at height z; w is the ray's impact parameter.
-double grid_rising(const Cstdatm& c, double z, double w, double mu0) {
+double grid_rising(const Cstdatm& c, const StandardExtinction& extstd, double z, double w,
+                   double mu0) {
   const double re = consts::rearth;
   if (c.nstd < 2 || z >= c.zstd(c.nstd)) return 0.0;
   const int first = standard_layer_of(c, z);
-  double tau = (chord(re + c.zstd(first + 1), w) - mu0 * (re + z)) * c.extstd(first);
+  double tau = (chord(re + c.zstd(first + 1), w) - mu0 * (re + z)) * extstd(first);
   for (int i = first + 1; i <= c.nstd - 1; ++i) {
-    tau += (chord(re + c.zstd(i + 1), w) - chord(re + c.zstd(i), w)) * c.extstd(i);
+    tau += (chord(re + c.zstd(i + 1), w) - chord(re + c.zstd(i), w)) * extstd(i);
   }
   return tau;
 }
@@ -65,7 +66,8 @@ double grid_rising(const Cstdatm& c, double z, double w, double mu0) {
 // height z to its tangent point (sun below the horizon) and then rises to the top: the layers
 // between the tangent point and the level are crossed twice, those above the level once.
 // The first standard layer extends down to the tangent point when that is below the grid.
-double grid_twilight(const Cstdatm& c, double z, double w, double mu0) {
+double grid_twilight(const Cstdatm& c, const StandardExtinction& extstd, double z, double w,
+                     double mu0) {
   const double re = consts::rearth;
   const double rz = re + z;
   const double level_chord = -mu0 * rz;  // chord(rz, w)
@@ -76,7 +78,7 @@ double grid_twilight(const Cstdatm& c, double z, double w, double mu0) {
     const double high = chord(re + c.zstd(i + 1), w);
     double path = high - low;                                             // rising branch
     if (i == 1 || r_low < rz) path += std::min(high, level_chord) - low;  // descending branch
-    tau += path * c.extstd(i);
+    tau += path * extstd(i);
   }
   return tau;
 }
@@ -113,15 +115,16 @@ void flat_path(const SolverState& st, SunPath& tausun, std::ostream& out) {
   }
 }
 
-void spherical_path(const SolverState& st, const LayerTable& layers, Cstdatm& c, SunPath& tausun,
-                    std::ostream& out) {
+void spherical_path(const SolverState& st, const LayerTable& layers, const Cstdatm& c,
+                    SunPath& tausun, std::ostream& out) {
   const double re = consts::rearth;
   // Extinction per km of every standard layer.
+  StandardExtinction extstd;
   for (int i = c.nstd - 1; i >= 1; --i) {
     const double above =
         c.cumray(i + 1) + c.cumaer(i + 1) + c.cumo3(i + 1) + c.cumh2o(i + 1) + c.cumcld(i + 1);
     const double here = c.cumray(i) + c.cumaer(i) + c.cumo3(i) + c.cumh2o(i) + c.cumcld(i);
-    c.extstd(i) = (here - above) / c.dzstd(i);
+    extstd(i) = (here - above) / c.dzstd(i);
   }
 
   const double surface = layers.zmod(st.nlev);
@@ -130,13 +133,13 @@ void spherical_path(const SolverState& st, const LayerTable& layers, Cstdatm& c,
     const double w = st.sin0 * (re + z);
     double tau = 0.0;
     if (st.mu0 >= 0) {
-      tau = grid_rising(c, z, w, st.mu0);
+      tau = grid_rising(c, extstd, z, w, st.mu0);
     } else {
       if (w - re < surface) {  // the earth's shadow: the tangent point lies below the surface
         tausun(l) = blocked_beam;
         continue;
       }
-      tau = grid_twilight(c, z, w, st.mu0);
+      tau = grid_twilight(c, extstd, z, w, st.mu0);
     }
     if (c.nstd >= 1) add_columns_above_grid(c, w, tau, out);
     tausun(l) = tau;
@@ -162,8 +165,8 @@ double upward_factor(double tau_a, double tau_b, double p) {
 
 }  // namespace
 
-void cmppa(const SolverState& state, const LayerTable& layers, Cstdatm& cstdatm, SunPath& tausun,
-           std::ostream& out) {
+void cmppa(const SolverState& state, const LayerTable& layers, const Cstdatm& cstdatm,
+           SunPath& tausun, std::ostream& out) {
   if (state.ipseudo == 1) {
     spherical_path(state, layers, cstdatm, tausun, out);
   } else {
@@ -171,7 +174,7 @@ void cmppa(const SolverState& state, const LayerTable& layers, Cstdatm& cstdatm,
   }
 }
 
-void cmpsng(SolverState& st, const LayerTable& layers, Cstdatm& cstdatm, int isurf,
+void cmpsng(SolverState& st, const LayerTable& layers, const Cstdatm& cstdatm, int isurf,
             const SunReflection* rsfsun, SunPath& tausun, std::ostream& out) {
   if (isurf >= 1 && rsfsun == nullptr) {
     throw std::invalid_argument("cmpsng: a reflecting surface needs the reflection of the beam");

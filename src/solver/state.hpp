@@ -18,9 +18,10 @@
 
 #include <array>
 
-#include "array.hpp"
-#include "param.hpp"
-#include "solver/fixedarray.hpp"
+#include "common/array.hpp"
+#include "common/fields.hpp"
+#include "common/fixedarray.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 
@@ -49,26 +50,11 @@ using ScatteringMatrices =
 using AzimuthFreeMatrices =
     FixedArray<double, param::mstokes, param::mstokes, param::mlos, param::mlos>;
 
-// [stokes 1..4, azimuth 1..7, line 1..32, level 1..725]
-using StokesField = FixedArray<double, param::mstokes, param::mazim, param::mlos, param::mlev>;
-// [stokes 1..4, line 1..32, level 1..725]: the azimuth-free isotropic-surface-source field
-using SurfaceSourceField = FixedArray<double, param::mstokes, param::mlos, param::mlev>;
-// [line 1..32, level 1..725]
-using LineLevelTable = FixedArray<double, param::mlos, param::mlev>;
 // [stokes 1..4, azimuth 1..7, outgoing line 1..32]
 using SolarVectors = FixedArray<double, param::mstokes, param::mazim, param::mlos>;
 // [row 1..4, column 1..4, azimuth difference 1..7, outgoing line 1..32]: one incoming slab
 using MatrixSlabStorage =
     FixedArray<double, param::mstokes, param::mstokes, param::mazim, param::mlos>;
-// [line 1..32]
-using LineTable = FixedArray<double, param::mlos>;
-// [azimuth 1..7]
-using AzimuthTable = FixedArray<double, param::mazim>;
-// [layer 1..724]
-using LayerValues = FixedArray<double, param::mlay>;
-// [stokes 1..4]
-using StokesVector = FixedArray<double, param::mstokes>;
-
 // The scattering matrices of one incoming direction for every outgoing line and azimuth
 // difference: slab(i, i2, k, jout). A view into a ScatteringMatrices (one incoming line jin)
 // or into a MatrixSlabStorage (the solar direction).

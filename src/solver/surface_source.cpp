@@ -9,11 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
-#include "solver/acceleration.hpp"
+#include "solver/iteration_loop.hpp"
 #include "solver/sweeps.hpp"
 
 namespace kestralund {
@@ -141,11 +140,6 @@ void sourcer(const SolverState& st, int p, int q, int j, double c, double d, dou
   }
 }
 
-int chkconvrg(double value, double old, double convrg) {
-  const double percent = std::fabs(1.0 - old / value) * 100.0;
-  return percent > convrg ? change_raised : change_clear;
-}
-
 namespace {
 
 // Level p on line j from the near level q across the layer `layer`.
@@ -165,22 +159,18 @@ void layer_step(SolverState& st, int layer, int p, int q, int j, int& change) {
   }
 }
 
-int repetitions(const SolverState& st, int layer) {
-  return st.cldfrac(layer) > 0.5 ? st.itlmax : 1;
-}
-
 }  // namespace
 
 void downitr(SolverState& st, Hemisphere direction, int& change) {
   if (direction == Hemisphere::down) {
     for (int u = 2; u <= st.nlev; ++u) {
-      const int reps = repetitions(st, u - 1);
+      const int reps = layer_repetitions(st, u - 1);
       for (int rep = 1; rep <= reps; ++rep)
         for (int j = 1; j <= st.ndown; ++j) layer_step(st, u - 1, u, u - 1, j, change);
     }
   } else {
     for (int o = st.nlev - 1; o >= 1; --o) {
-      const int reps = repetitions(st, o);
+      const int reps = layer_repetitions(st, o);
       for (int rep = 1; rep <= reps; ++rep)
         for (int j = st.ndown + 1; j <= st.nmu; ++j) layer_step(st, o, o, o + 1, j, change);
     }
@@ -201,19 +191,6 @@ double fluxr(const SolverState& st, int level, Hemisphere h) {
 
 namespace {
 
-void iteration_banner(std::ostream& out, int iteration, int itmax) {
-  fortio::write(out,
-                "(1x,'----------',16x,'ITERATION ',i4,' OUT OF ',i4,                  "
-                "17x,'----------')",
-                iteration, itmax);
-}
-
-// The fluxes of the current field and their lines on standard output.
-struct Fluxes {
-  double down = 0.0;  // DFLUX: downward at the surface
-  double up = 0.0;    // UPFLUX: upward at the top (negative)
-};
-
 double downward_flux(const SolverState& st, std::ostream& out) {
   const double f = fluxr(st, st.nlev, Hemisphere::down);
   fortio::write(out, "(a40,1PE12.4)", "the downward flux at the surface is ", f);
@@ -226,20 +203,6 @@ double upward_flux(const SolverState& st, std::ostream& out) {
   return f;
 }
 
-// The energy balance: the ratio line on standard output, the energy and flux lines in the
-// report. All the energy enters as fu at the surface and leaves as |DFLUX| + |UPFLUX|.
-void energy_lines(const SolverState& st, const Fluxes& f, int iteration,
-                  const SurfaceSourceOutput& o) {
-  const double eout = std::fabs(f.down) + std::fabs(f.up);
-  const double ratio = eout / st.fu;
-  fortio::write(o.out, "(a50,1PE12.4)", "the ratio of flux out to flux into the atmo. is ", ratio);
-  fortio::write(o.report,
-                "(1x,'ITERATION NO ',i4,/,1x,' ENRG INP=',1Pe11.4,           "
-                "' ENRG OUT=',1Pe11.4,' ENRG OUT/ENRG INP=',1Pe11.4)",
-                iteration, st.fu, eout, ratio);
-  fortio::write(o.report, "(5x,'DFLUX=',1Pe11.4,' UPFLUX= ',1Pe11.4)", f.down, f.up);
-}
-
 // The matrices integrated over azimuth, for the constituents present.
 void azimuth_free_matrices(SolverState& st, const Catmdata& atmosphere) {
   st.pr0mat.fill(0.0);
@@ -250,73 +213,63 @@ void azimuth_free_matrices(SolverState& st, const Catmdata& atmosphere) {
   if (atmosphere.cloud == 1) avgphsphi(st.cmatrx, st.pc0mat, st.nmu);
 }
 
-}  // namespace
+// The azimuth-free field esi0r in the shared iteration protocol.
+struct SurfaceSourceProblem {
+  using Ring = SurfaceSourceRing;
+  SolverState& st;
+  std::ostream& out;
 
-void sfcrho(SolverState& st, const Catmdata& atmosphere, bool luseigeo,
-            const SurfaceSourceOutput& o) {
-  const int itmax = st.itmax;
-  std::ostream& out = o.out;
-
-  // Iteration 0: the unscattered field.
-  iteration_banner(out, 0, itmax);
-  fortio::print(out, " COMPUTE SINGLE SCATTER INTENSITIES");
-  cmpsngr(st, out);
-  Fluxes f;
-  f.down = downward_flux(st, out);
-  f.up = upward_flux(st, out);
-  azimuth_free_matrices(st, atmosphere);
-  energy_lines(st, f, 0, o);
-
-  FluxHistory history;
-  std::array<int, 3> ring{1, 2, 3};  // slots of the fields of iterations i-2, i-1, i
-  std::unique_ptr<SurfaceSourceRing> fields;
-  for (int i = 1; i <= itmax; ++i) {
-    iteration_banner(out, i, itmax);
-    int change = change_clear;
+  void banner(int i) {
+    fortio::write(out,
+                  "(1x,'----------',16x,'ITERATION ',i4,' OUT OF ',i4,                  "
+                  "17x,'----------')",
+                  i, st.itmax);
+  }
+  IterationFluxes sweeps(int& change) {
+    IterationFluxes f;
     fortio::print(out, " COMPUTE DOWNWARD INTENSITIES");
     downitr(st, Hemisphere::down, change);
     f.down = downward_flux(st, out);
     fortio::print(out, " COMPUTE UPWARD INTENSITIES");
     downitr(st, Hemisphere::up, change);
     f.up = upward_flux(st, out);
-    energy_lines(st, f, i, o);
-    history.record(i, f.down, f.up);
-
-    if (change == change_clear) {
-      fortio::write(out, "(a34,1pe7.1,a48)", " INTENSITIES CHANGED BY LESS THAN ", st.convrg,
-                    "% --  SOLUTION CONVERGED ENDING ITERATION SCHEME");
-      break;
-    }
-    if (luseigeo) {
-      if (i >= st.mingeoit - 2) {
-        if (!fields) fields = std::make_unique<SurfaceSourceRing>();
-        fields->store(igsunt(i), st.esi0r, st.nlev);
-      }
-      rotindx(ring);
-    }
-    if (i >= st.mingeoit) {
-      const bool geometric = chkfgeo(st.geoconvrg, history, out, o.efd, o.efu);
-      bool finished = false;
-      if (luseigeo) {
-        if (geometric) {
-          finished = chkigeo(st, *fields, ring, out);
-        } else {
-          fields->drop(ring[0]);
-        }
-      }
-      if (finished) {
-        fortio::print(out, "sfcrho. Will use geometric series to finish the iterations");
-        f.down = downward_flux(st, out);
-        f.up = upward_flux(st, out);
-        energy_lines(st, f, i + 1, o);
-        break;
-      }
-    }
+    return f;
   }
+  void converged() {
+    fortio::write(out, "(a34,1pe7.1,a48)", " INTENSITIES CHANGED BY LESS THAN ", st.convrg,
+                  "% --  SOLUTION CONVERGED ENDING ITERATION SCHEME");
+  }
+  void store(Ring& ring, int slot) { ring.store(slot, st.esi0r, st.nlev); }
+  IterationFluxes finished_by_series() {
+    fortio::print(out, "sfcrho. Will use geometric series to finish the iterations");
+    IterationFluxes f;
+    f.down = downward_flux(st, out);
+    f.up = upward_flux(st, out);
+    return f;
+  }
+};
 
-  st.fd = f.down;
-  st.futop = f.up;
-  for (int n = 0; n < 4; ++n) fortio::print(o.report);
+}  // namespace
+
+IterationOutcome sfcrho(SolverState& st, const Catmdata& atmosphere, bool luseigeo,
+                        SeriesDiagnostics diagnostics, std::ostream& out,
+                        IterationObserver& observer) {
+  SurfaceSourceProblem problem{st, out};
+  // Iteration 0: the unscattered field.
+  problem.banner(0);
+  fortio::print(out, " COMPUTE SINGLE SCATTER INTENSITIES");
+  cmpsngr(st, out);
+  IterationFluxes start;
+  start.down = downward_flux(st, out);
+  start.up = upward_flux(st, out);
+  azimuth_free_matrices(st, atmosphere);
+  observer.iterated(0, start);
+
+  const IterationOutcome outcome =
+      iterate_problem(problem, st, luseigeo, start, diagnostics, out, observer);
+  st.fd = outcome.fluxes.down;
+  st.futop = outcome.fluxes.up;
+  return outcome;
 }
 
 }  // namespace kestralund

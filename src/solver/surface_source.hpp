@@ -15,8 +15,9 @@
 #include <array>
 #include <ostream>
 
-#include "records.hpp"
+#include "common/model_atmosphere.hpp"
 #include "solver/fluxes.hpp"
+#include "solver/iteration.hpp"
 #include "solver/scattering.hpp"
 #include "solver/state.hpp"
 
@@ -52,9 +53,6 @@ void avgphsphi(const ScatteringMatrices& m, AzimuthFreeMatrices& p0, int nmu);
 void sourcer(const SolverState& state, int p, int q, int j, double c, double d, double a_f,
              double a_r, double a_c, std::array<double, 2>& s);
 
-// 100 when the new value differs from the old by more than convrg percent, otherwise 0.
-int chkconvrg(double value, double old, double convrg);
-
 // One sweep of the azimuth-free field, in place (Gauss-Seidel): downward over levels
 // 2..nlev and lines 1..ndown, or upward over levels nlev-1..1 and lines ndown+1..nmu. The
 // surface level keeps the imposed intensity. Raises `change` (to 100) when a tested value
@@ -65,22 +63,16 @@ void downitr(SolverState& state, Hemisphere direction, int& change);
 // lines of 2 pi wflx(j) (I1 + I2) (I1 alone for one component); negative upward.
 double fluxr(const SolverState& state, int level, Hemisphere h);
 
-// Where the isotropic-surface-source iteration writes.
-struct SurfaceSourceOutput {
-  std::ostream& report;  // the solution report (.out): the energy lines
-  std::ostream& out;     // standard output: progress, fluxes, the series tests
-  std::ostream* efd;     // the flux-series records when their switches are on, else null
-  std::ostream* efu;
-};
-
 // Solves the isotropic-surface-source problem for the atmosphere set up in `state` (its
-// layers, paths, transmissions and matrices): iterates the sweeps from the unscattered field
-// until no tested intensity changes by more than state.convrg percent, or the geometric
-// series finishes the iterations (when `luseigeo`), or state.itmax iterations. The matrices
-// integrated over azimuth are formed for the constituents `atmosphere` switches on. Sets
-// state.fd (the downward flux returned to the surface) and state.futop (the upward flux at
-// the top, negative) and leaves the field in state.esi0r.
-void sfcrho(SolverState& state, const Catmdata& atmosphere, bool luseigeo,
-            const SurfaceSourceOutput& output);
+// layers, paths, transmissions and matrices): iteration 0 is the unscattered field (cmpsngr),
+// then the sweeps run until no tested intensity changes by more than state.convrg percent, or
+// the geometric series finishes the iterations (when `luseigeo`), or state.itmax iterations.
+// The matrices integrated over azimuth are formed for the constituents `atmosphere` switches
+// on. The observer is told the fluxes of every iteration, 0 included. Sets state.fd (the
+// downward flux returned to the surface) and state.futop (the upward flux at the top,
+// negative) and leaves the field in state.esi0r.
+IterationOutcome sfcrho(SolverState& state, const Catmdata& atmosphere, bool luseigeo,
+                        SeriesDiagnostics diagnostics, std::ostream& out,
+                        IterationObserver& observer);
 
 }  // namespace kestralund

@@ -57,20 +57,13 @@ void layer_step(SolverState& st, Sweep sweep, int p, int q, int j, bool near_is_
       const double ims = near_is_top ? 0.0 : st.esi0(i, k, j, q) - st.esing0(i, k, j, q);
       const double value = ims * t + s[i - 1] + st.esing0(i, k, j, p);
       if (i <= 2 && value != 0.0 && change == change_clear) {
-        const double percent = std::fabs(1.0 - st.esi0(i, k, j, p) / value) * 100.0;
-        if (percent > st.convrg) {
-          change = change_raised;
-          report_change(out, sweep, st.convrg, p, j, k, i);
-        }
+        change = chkconvrg(value, st.esi0(i, k, j, p), st.convrg);
+        if (change == change_raised) report_change(out, sweep, st.convrg, p, j, k, i);
       }
       st.esi0(i, k, j, p) = value;
     }
     sweep_kernel::prepare_field_element<N>(st, p, q, lw.c, lw.d, k, j, w);
   }
-}
-
-int repetitions(const SolverState& st, int layer) {
-  return st.cldfrac(layer) > 0.5 ? st.itlmax : 1;
 }
 
 template <int N>
@@ -79,7 +72,7 @@ void downward(SolverState& st, int& change, std::ostream& out) {
   for (int u = 2; u <= st.nlev; ++u) {
     const SourceMatrices m{st.aerfrac(u - 1), st.rayfrac(u - 1), st.cldfrac(u - 1),
                            st.fmatrx,         st.rmatrx,         st.cmatrx};
-    const int reps = repetitions(st, u - 1);
+    const int reps = layer_repetitions(st, u - 1);
     for (int rep = 1; rep <= reps; ++rep) {
       for (int j = 1; j <= st.ndown; ++j) {
         sweep_kernel::prepare_matrix<N>(st, m, j, w);
@@ -95,7 +88,7 @@ void upward(SolverState& st, int& change, std::ostream& out) {
   for (int o = st.nlev - 1; o >= 1; --o) {
     const SourceMatrices m{st.aerfrac(o), st.rayfrac(o), st.cldfrac(o),
                            st.fmatrx,     st.rmatrx,     st.cmatrx};
-    const int reps = repetitions(st, o);
+    const int reps = layer_repetitions(st, o);
     for (int rep = 1; rep <= reps; ++rep) {
       for (int j = st.nmu; j >= st.ndown + 1; --j) {
         sweep_kernel::prepare_matrix<N>(st, m, j, w);

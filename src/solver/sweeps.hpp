@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <ostream>
 
 #include "solver/state.hpp"
@@ -14,6 +15,19 @@ namespace kestralund {
 // state.convrg percent; cleared (0) by the driver before each downward sweep.
 inline constexpr int change_clear = 0;
 inline constexpr int change_raised = 100;
+
+// change_raised when `value` differs from the previous value `old` by more than convrg
+// percent, otherwise change_clear (the test of a field value that is not 0).
+inline int chkconvrg(double value, double old, double convrg) {
+  const double percent = std::fabs(1.0 - old / value) * 100.0;
+  return percent > convrg ? change_raised : change_clear;
+}
+
+// How often a sweep repeats a layer before moving on: layers that are mostly cloud are swept
+// state.itlmax times, so that the many scatterings inside them converge locally.
+inline int layer_repetitions(const SolverState& state, int layer) {
+  return state.cldfrac(layer) > 0.5 ? state.itlmax : 1;
+}
 
 // The three matrix slots of a source evaluation and their coefficients: in the sweeps
 // (aerfrac, fmatrx), (rayfrac, rmatrx), (cldfrac, cmatrx) of the layer; for the surface

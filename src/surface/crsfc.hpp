@@ -16,7 +16,7 @@
 #include <span>
 
 #include "array.hpp"
-#include "records.hpp"
+#include "common/runparams.hpp"
 #include "surface/ice.hpp"
 
 namespace kestralund {

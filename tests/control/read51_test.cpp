@@ -20,7 +20,6 @@ struct Outcome {
   int error = 0;
   std::string messages;
   RunParams run;
-  Records records;
 };
 
 Outcome read_deck(const std::vector<std::string>& lines, const std::string* switches = nullptr) {
@@ -30,7 +29,7 @@ Outcome read_deck(const std::vector<std::string>& lines, const std::string* swit
   std::istringstream switch_text(switches ? *switches : "");
   fortio::TextReader switch_reader(switch_text, "addswitchs");
   std::ostringstream out;
-  o.error = read51(deck, switches ? &switch_reader : nullptr, o.run, o.records, out);
+  o.error = read51(deck, switches ? &switch_reader : nullptr, o.run, out);
   o.messages = out.str();
   return o;
 }
@@ -44,14 +43,14 @@ struct CorrectionCase {
   std::vector<std::string> extra_lines;            // appended after the flux-file line
   int error;
   std::string messages;                            // the whole standard output
-  std::function<void(const RunParams&, const Records&)> check;
+  std::function<void(const RunParams&)> check;
 };
 
 TEST(Read51, CorrectionsAndTheirMessages) {
   using namespace testing;
   const CorrectionCase cases[] = {
       {"valid deck", {}, {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.tauf, 0.2);
          EXPECT_EQ(r.wavelength_um, 0.55);
          EXPECT_EQ(r.aerosol.flag(), 2.0);
@@ -69,13 +68,13 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        " read51. Must have # of solar zenith angles < 13\n"
        " read51. nsun=          13\n"
        " read51. Will set nsun=12\n",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.nsun, 12);
          EXPECT_EQ(r.sun_angles[12], 12.0);
          EXPECT_EQ(r.solar_flux, 1.0);
        }},
       {"nsun 0 passes the angle line", {{deck_nsun, "0"}, {deck_sun_angles, "  "}}, {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.nsun, 0);
          EXPECT_EQ(r.solar_flux, 1.0);
        }},
@@ -84,51 +83,51 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        " read51. So will set isfc=0\n"
        " read51. reflectivity is greater than 1.0\n"
        " read51. will set refl=1.0\n",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.isfc, 0);
          EXPECT_EQ(r.refl, 1.0);
        }},
       {"negative reflectivity", {{deck_surface, "1 -0.2"}}, {}, 0,
        " read51. reflectivity is less than 0.0\n"
        " read51. will set refl=0.0\n",
-       [](const RunParams& r, const Records&) { EXPECT_EQ(r.refl, 0.0); }},
+       [](const RunParams& r) { EXPECT_EQ(r.refl, 0.0); }},
       {"rough ocean with wind 0", {{deck_surface, "3 0.0 0.5 1.34 0.0  isfc, wind, azimuth, index"}}, {}, 0, "",
-       [](const RunParams& r, const Records& rec) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.isfc, 3);
          EXPECT_EQ(r.refl, 1.0);
          // The single-precision value of 1.0E-4.
-         EXPECT_EQ(rec.cocean.wind_speed, 9.999999747378752E-5);
-         EXPECT_EQ(rec.cocean.wind_azimuth, 0.5);
-         EXPECT_EQ(rec.cocean.index_real, 1.34);
+         EXPECT_EQ(r.cocean.wind_speed, 9.999999747378752E-5);
+         EXPECT_EQ(r.cocean.wind_azimuth, 0.5);
+         EXPECT_EQ(r.cocean.index_real, 1.34);
        }},
       {"mirror", {{deck_surface, "4 1.5 0.01  isfc, index"}}, {}, 0, "",
-       [](const RunParams& r, const Records& rec) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.refl, 1.0);
-         EXPECT_EQ(rec.cocean.index_real, 1.5);
-         EXPECT_EQ(rec.cocean.index_imag, 0.01);
+         EXPECT_EQ(r.cocean.index_real, 1.5);
+         EXPECT_EQ(r.cocean.index_imag, 0.01);
        }},
       {"ipseudo 2", {{deck_solver, "30 4 2"}}, {}, 0,
        " read51. Currently can only have pseudo-spherical atmo\n"
        " read51. ipseudo is set to            2\n"
        " read51. Will set ipseudo=1 (pseudo-sph)\n",
-       [](const RunParams& r, const Records&) { EXPECT_EQ(r.ipseudo, 1); }},
+       [](const RunParams& r) { EXPECT_EQ(r.ipseudo, 1); }},
       {"ipseudo -1", {{deck_solver, "30 4 -1"}}, {}, 0,
        " read51. ipseudo is set to           -1\n"
        " read51. Must be 0 or 1\n"
        " read51. Will set ipseudo=0 (flat)\n",
-       [](const RunParams& r, const Records&) { EXPECT_EQ(r.ipseudo, 0); }},
+       [](const RunParams& r) { EXPECT_EQ(r.ipseudo, 0); }},
       {"nstokes 5", {{deck_solver, "30 5 0"}}, {}, 0,
        " read51. # of polarization parameters > 4\n"
        " read51. Will set # to 4\n",
-       [](const RunParams& r, const Records&) { EXPECT_EQ(r.nstokes, 4); }},
+       [](const RunParams& r) { EXPECT_EQ(r.nstokes, 4); }},
       {"ndl 3 with the pressure scheme on", {{deck_layering, "0.02 50.0 T 3"}}, {}, 4,
        " divide. ndl must be 1,2,4,5,8,10 or 20.\n"
        " divide. will stop now (ndl=           3 )\n",
        nullptr},
       {"ndl 3 with the pressure scheme off", {{deck_layering, "0.02 50.0 F 3"}}, {}, 0, "",
-       [](const RunParams& r, const Records&) { EXPECT_EQ(r.ndl, 3); }},
+       [](const RunParams& r) { EXPECT_EQ(r.ndl, 3); }},
       {"ndl 20 with the pressure scheme on", {{deck_layering, "0.02 50.0 T 20"}}, {}, 0, "",
-       [](const RunParams& r, const Records&) { EXPECT_TRUE(r.pressure_scheme); }},
+       [](const RunParams& r) { EXPECT_TRUE(r.pressure_scheme); }},
       {"aerosol flag 11", {{deck_aerosol_flag, "11.0"}}, {}, 1,
        " rdsizedist. Input size dist flag  11 is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
@@ -145,7 +144,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        {{deck_aerosol_flag, "10"}, {deck_aerosol_params, "0.1 1.0 3.0  veff reff k"}}, {}, 0,
        " read51. veff,reff   0.10000000000000001        1.0000000000000000     \n"
        " read51. 6 7   0.30872346817876500       0.78798561094677033     \n",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          const double sigma = std::sqrt(std::log(1.1));
          const double rg = std::exp(-2.5 * sigma * sigma);
          EXPECT_EQ(r.aerosol.flag(), 2.0);
@@ -157,7 +156,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        }},
       {"flag 9 becomes a power law",
        {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "0.1 1.0  veff reff"}}, {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          // dN/dlog r = r^-2 between r1 and r2 with effective radius (r2 - r1)/ln(r2/r1) = 1 and
          // effective variance (r1 + r2)/2 - 1 = 0.1.
          const double r1 = r.aerosol(4), r2 = r.aerosol(5);
@@ -178,7 +177,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        {{deck_aerosol_flag, "0"}, {deck_aerosol_index, "junk"}, {deck_aerosol_radii, "junk"},
         {deck_aerosol_params, "junk"}},
        {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          for (int i = 2; i <= 22; ++i) EXPECT_EQ(r.aerosol(i), 0.0) << i;
          EXPECT_EQ(r.surface_pressure_mb, 1013.0);
        }},
@@ -186,7 +185,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        {{deck_aerosol_flag, "6"}, {deck_aerosol_index, "skipped"}, {deck_aerosol_radii, "x"},
         {deck_aerosol_params, "0.95 0.7"}},
        {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.aerosol(2), 0.0);
          EXPECT_EQ(r.aerosol(5), 0.0);
          EXPECT_EQ(r.aerosol(6), 0.95);
@@ -195,12 +194,12 @@ TEST(Read51, CorrectionsAndTheirMessages) {
       {"flag 7 passes three lines",
        {{deck_aerosol_flag, "7"}, {deck_aerosol_index, "x"}, {deck_aerosol_radii, "x"},
         {deck_aerosol_params, "x"}},
-       {}, 0, "", [](const RunParams& r, const Records&) { EXPECT_EQ(r.king_factor, 1.048); }},
+       {}, 0, "", [](const RunParams& r) { EXPECT_EQ(r.king_factor, 1.048); }},
       {"flag 8 reads nothing more",
        {{deck_cloud_flag, "8"}, {deck_cloud_index, erase_line}, {deck_cloud_radii, erase_line},
         {deck_cloud_params, erase_line}},
        {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.cloud.flag(), 8.0);
          EXPECT_EQ(r.ozone_coefficients[0], 0.0889);
          EXPECT_TRUE(r.flux_file);
@@ -215,7 +214,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
         {deck_cloud_radii, "7 8 9 10 11 12"},
         {deck_cloud_params, "13 14 15 16 17 18 19 20 21"}},
        {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.aerosol(19), 1.5);
          EXPECT_EQ(r.aerosol(10), 10.0);
          EXPECT_EQ(r.aerosol(13), 1.0);
@@ -224,17 +223,17 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          for (int i = 0; i < 21; ++i) EXPECT_EQ(r.cloud(pos[i]), i + 1.0) << pos[i];
        }},
       {"modified gamma", {{deck_aerosol_flag, "3"}, {deck_aerosol_params, "1 2 3 4"}}, {}, 0, "",
-       [](const RunParams& r, const Records&) { EXPECT_EQ(r.aerosol(9), 4.0); }},
+       [](const RunParams& r) { EXPECT_EQ(r.aerosol(9), 4.0); }},
       {"Gaussian layer lines of profile source 3",
        {{deck_profile_source, "3 T"}}, {"2.0 1.5  centre width", "0.05  ozone to remove"}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_TRUE(r.gravity);
          EXPECT_EQ(r.aerosol_layer_width_km, 1.5);
          EXPECT_EQ(r.ozone_to_remove, 0.05);
        }},
       {"values spanning lines and comments",
        {{deck_depths, "0.2, 0.0973,\n  0.0 0.343 0.0 0.55 ! rest of the values"}}, {}, 0, "",
-       [](const RunParams& r, const Records&) {
+       [](const RunParams& r) {
          EXPECT_EQ(r.tauray, 0.0973);
          EXPECT_EQ(r.ozone_column, 0.343);
          EXPECT_EQ(r.wavelength_um, 0.55);
@@ -250,7 +249,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
     const Outcome o = read_deck(lines);
     EXPECT_EQ(o.error, c.error);
     EXPECT_EQ(o.messages, c.messages);
-    if (c.check) c.check(o.run, o.records);
+    if (c.check) c.check(o.run);
   }
 }
 
@@ -267,7 +266,7 @@ TEST(Read51, KeywordGroup) {
     EXPECT_EQ(o.run.thetapmax, 7.0);
     EXPECT_EQ(o.run.dthetap, 0.25);
     EXPECT_TRUE(o.run.lthkcld);
-    EXPECT_FALSE(o.records.othrswch.evendx);
+    EXPECT_FALSE(o.run.evendx);
     EXPECT_FALSE(o.run.lwaveloop);
   }
   // Keys in any order and case; absent keys keep their values.
@@ -280,7 +279,7 @@ TEST(Read51, KeywordGroup) {
     EXPECT_EQ(o.error, 0);
     EXPECT_TRUE(o.run.lwaveloop);
     EXPECT_EQ(o.run.iangtyp, 0);
-    EXPECT_TRUE(o.records.othrswch.evendx);
+    EXPECT_TRUE(o.run.evendx);
     EXPECT_EQ(o.run.thetapmax, 12.5);
     EXPECT_TRUE(o.run.laureole);
     EXPECT_EQ(o.run.thetapmin, 0.25);

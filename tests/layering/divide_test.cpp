@@ -178,7 +178,6 @@ TEST(Divide, ThicknessCheckAndTheThinLastLayer) {
   ASSERT_EQ(l.divide(), 0);
   for (int i = 2; i <= l.nlayers(); ++i)
     EXPECT_LE(l.layers.zmod(i) - l.layers.zmod(i + 1), 1.0 + 1e-12) << "layer " << i;
-  EXPECT_EQ(l.records.catmmisc.dzmax, 1.0);
 
   // A step of 10 searches no level: levels 1 km apart are appended from 49 km down to 1 km;
   // the layer below, 1 km to the surface, carries less than 1 % of the step and is merged
@@ -390,7 +389,7 @@ TEST(Divide, ProfileSourcesAgree) {
   list.add_water();
   ASSERT_EQ(files.divide(), 0);
   ASSERT_EQ(list.divide(), 0);
-  EXPECT_EQ(list.records.catmdata.water, 0);
+  EXPECT_EQ(list.atm.catmdata.water, 0);
   ASSERT_EQ(files.layers.nz, list.layers.nz);
   for (int i = 1; i <= files.nlayers(); ++i) {
     EXPECT_EQ(files.layers.zmod(i), list.layers.zmod(i));
@@ -448,7 +447,7 @@ TEST(Divide, UmkehrTableAsTheProfileSource) {
   EXPECT_NEAR(l.totals.tauray, 0.0973, 1e-12);
   EXPECT_NEAR(l.totals.tauo3, 0.0304, 1e-12);
   EXPECT_EQ(l.totals.tauf + l.totals.tauc + l.totals.tauh2o, 0.0);
-  EXPECT_EQ(l.records.catmdata.water, 0);
+  EXPECT_EQ(l.atm.catmdata.water, 0);
   EXPECT_NEAR(layer_sum(l.layers.dtauray, l.nlayers()), 0.0973, 1e-12);
   EXPECT_NEAR(layer_sum(l.layers.dtauo3, l.nlayers()), 0.0304, 1e-12);
   EXPECT_EQ(layer_sum(l.layers.dtauc, l.nlayers()), 0.0);

@@ -20,17 +20,21 @@ inline std::filesystem::path us_standard_dir() {
 // 0.343 atm-cm of ozone, no cloud, no water vapour, layer step 0.02, top layer from 50 km,
 // surface at the profile's first pressure), changed as a test needs before run().
 struct Layering {
+  Layering(const Layering&) = delete;
   RunParams run;
-  Records records;
-  LayerTable layers;
-  Cstdatm std;
-  LayeringTotals totals;
-  double zc = 0.0;  // the bottom of the top layer after the call
-  double aerosol_albedo = 0.9, cloud_albedo = 1.0;
+  ModelAtmosphere atm;  // what the call builds, and its particle albedos and switches
+  LayerTable& layers = atm.layers;
+  Cstdatm& std = atm.cstdatm;
+  ColumnTotals& totals = atm.totals;
+  double& zc = atm.top_layer_bottom_km;  // the bottom of the top layer after the call
+  double& aerosol_albedo = atm.caerphs.albedo;
+  double& cloud_albedo = atm.ccldphs.albedo;
   std::filesystem::path dir = us_standard_dir();
   std::ostringstream report, out;
 
   Layering() {
+    aerosol_albedo = 0.9;
+    cloud_albedo = 1.0;
     run.tauf = 0.2;
     run.tauray = 0.0973;
     run.ozone_column = 0.343;
@@ -55,16 +59,13 @@ struct Layering {
   }
 
   int divide() {
-    Catmdata& c = records.catmdata;
+    Catmdata& c = atm.catmdata;
     c.rayleigh = run.tauray != 0.0;
     c.aerosol = run.tauf != 0.0;
     c.cloud = run.tauc != 0.0;
     c.ozone = run.ozone_column != 0.0;
     c.water = run.water_column != 0.0;
-    totals = {run.tauf, run.tauray, run.tauc, 0.0, 0.0};
-    zc = run.top_layer_bottom_km;
-    return kestralund::divide(run, aerosol_albedo, cloud_albedo, totals, zc, records, layers, std,
-                              report, out, dir);
+    return kestralund::divide(run, atm, report, out, dir);
   }
 
   // Number of layers after the call.

@@ -37,7 +37,7 @@ constexpr double example_wavelength = 0.55;
 struct Builder {
   RunDirectory dir;
   std::unique_ptr<ParticleWork> work = std::make_unique<ParticleWork>();
-  Othrswch othrswch;
+  bool evendx = false;  // the Mie grid's even-spacing switch, carried between calls
   std::ostringstream report, out;
   double albedo = -1.0, cext = -1.0, g = -1.0;
 
@@ -45,7 +45,7 @@ struct Builder {
           const std::string& name = "aerosol.phs") {
     report.str("");
     out.str("");
-    return cfnp(wavelength, d, name, othrswch, *work, report, out, dir.path(), albedo, cext, g);
+    return cfnp(wavelength, d, name, evendx, *work, report, out, dir.path(), albedo, cext, g);
   }
 };
 
@@ -202,7 +202,7 @@ TEST(Cfnp, HeadersOfEveryDistributionType) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(b.dir.path() / "aerosol.phs");
     ASSERT_EQ(b.run(c.d), 0) << b.out.str();
-    EXPECT_TRUE(b.othrswch.evendx);
+    EXPECT_TRUE(b.evendx);
 
     const std::string file = b.dir.read("aerosol.phs");
     std::istringstream text(file);

@@ -24,14 +24,20 @@ constexpr int odd[8][2] = {{1, 3}, {2, 3}, {3, 1}, {3, 2}, {1, 4}, {2, 4}, {4, 1
 
 // A three-layer atmosphere whose top layer has no optical depth at all.
 struct SmallAtmosphere {
-  LayerTable layers;
-  Cparticle caerphs, ccldphs;
+  ModelAtmosphere atm;
+  LayerTable& layers = atm.layers;
+  Cparticle& caerphs = atm.caerphs;
+  Cparticle& ccldphs = atm.ccldphs;
   std::vector<double> angles{10, 30, 50, 70, 110, 130, 150, 170};
   testing::RunDirectory dir;
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
   std::ostringstream report, out;
 
   SmallAtmosphere() {
+    atm.catmdata = Catmdata{1, 0, 0, 0, 0};
+    atm.totals.tauray = 0.2;
+    atm.caerphs.phase_file = "aerosol.phs";
+    atm.ccldphs.phase_file = "cloud.phs";
     layers.nz = 4;
     const double z[] = {10, 5, 2, 0}, p[] = {250, 500, 800, 1013.25};
     const double ray[] = {0, 0.08, 0.12}, aer[] = {0, 0.04, 0.06}, gas[] = {0, 0.001, 0.002},
@@ -49,15 +55,14 @@ struct SmallAtmosphere {
   }
 
   // Rayleigh only, no iterations, no gas absorption.
-  SetupInput input() {
-    SetupInput in =
-        testing::setup_input(layers, angles, {.rayleigh = 0.2}, 4, caerphs, ccldphs, dir.path());
+  SolutionSettings input() {
+    SolutionSettings in = testing::solution_settings(angles, 4);
     in.itmax = 0;
     in.gamma = 3 * (1.05 - 1) / (4 * 1.05 + 6);  // King factor 1.05
     return in;
   }
 
-  void run(const SetupInput& in) { readin(*state, in, report, out); }
+  void run(const SolutionSettings& in) { set_up(*state, atm, in, report, out, dir.path()); }
 };
 
 // The discrete integral over the sphere of p(k, j), a value at azimuth k and line j, as the
@@ -96,20 +101,22 @@ TEST(Readin, NormalisedMatricesConserveEnergy) {
     SmallAtmosphere a;
     const testing::SyntheticParticle particle(0.7, 0.9);
     a.dir.write("aerosol.phs", particle.file_text(4));
-    a.caerphs = Cparticle{0.9, 0.7, 2};  // the deck said log-normal; the file says bi-modal
-    a.ccldphs = Cparticle{0.999, 0.85, 6};
-    SetupInput in = a.input();
-    in.catmdata = Catmdata{1, 1, 1, 0, 0};
-    in.tauf = 0.1;
-    in.tauc = 0.5;
-    in.cphasefile = "no-such-cloud.phs";  // a Henyey-Greenstein cloud reads no file
+    a.caerphs = Cparticle{0.9, 0.7, 2, "aerosol.phs"};  // the deck said log-normal; the file
+                                                         // says bi-modal
+    a.ccldphs = Cparticle{0.999, 0.85, 6, "cloud.phs"};
+    SolutionSettings in = a.input();
+    a.atm.catmdata = Catmdata{1, 1, 1, 0, 0};
+    a.atm.totals.tauf = 0.1;
+    a.atm.totals.tauc = 0.5;
+    a.ccldphs.phase_file = "no-such-cloud.phs";  // a Henyey-Greenstein cloud reads no file
     in.nstokes = nstokes;
-    in.fsun = solar_vector(3.0, nstokes);
+    in.solar_flux = 3.0;
     in.itmax = 10;
     a.run(in);
     const SolverState& st = *a.state;
 
-    EXPECT_EQ(a.caerphs.flag, 4);
+    // The file decides the type; the model atmosphere keeps the deck's flag.
+    EXPECT_EQ(a.caerphs.flag, 2);
     EXPECT_EQ(st.aerosol.type, 4);
     EXPECT_EQ(st.aerosol.omega, particle.csca / particle.cext);
     EXPECT_EQ(st.cloud.type, 6);
@@ -191,7 +198,7 @@ TEST(Readin, ReportOfASmallAtmosphere) {
   // Rayleigh only, no iterations: no multiple-scattering constants, only the solar one.
   SmallAtmosphere a;
   a.angles = {10, 30, 150, 170};
-  SetupInput in = a.input();
+  SolutionSettings in = a.input();
   a.run(in);
   const SolverState& st = *a.state;
   // The empty top layer scatters nothing.

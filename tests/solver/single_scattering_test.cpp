@@ -13,6 +13,7 @@
 
 #include "consts.hpp"
 #include "layering/divide.hpp"
+#include "solution/set_up.hpp"
 #include "solver/readin.hpp"
 #include "stop.hpp"
 
@@ -32,7 +33,6 @@ struct Atmosphere {
 
   Cstdatm cst;
   LayerTable layers;
-  Cparticle caerphs, ccldphs;
   std::vector<double> angles{0, 20, 45, 70, 88, 92, 110, 135, 160, 180};
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
   SunPath tausun;
@@ -66,21 +66,19 @@ struct Atmosphere {
   }
 
   void setup(double theta0, int ipseudo, int nstokes = 1, double gamma = 0.0) {
-    SetupInput in{.layers = layers,
-                  .theta_deg = angles,
-                  .tauray = tau_ray,
-                  .wavelength_um = 0.4,
-                  .theta0_deg = theta0,
-                  .fsun = solar_vector(1.0, nstokes),
-                  .nstokes = nstokes,
-                  .itmax = 0,
-                  .ipseudo = ipseudo,
-                  .gamma = gamma,
-                  .catmdata = Catmdata{1, 0, 0, 0, 0},
-                  .caerphs = caerphs,
-                  .ccldphs = ccldphs,
-                  .phase_dir = {}};
-    readin(*state, in, report, out);
+    const SolutionSettings settings{.theta_deg = angles,
+                                    .theta0_deg = theta0,
+                                    .wavelength_um = 0.4,
+                                    .solar_flux = 1.0,
+                                    .nstokes = nstokes,
+                                    .itmax = 0,
+                                    .ipseudo = ipseudo,
+                                    .gamma = gamma};
+    ModelAtmosphere atm;
+    atm.catmdata = Catmdata{1, 0, 0, 0, 0};
+    atm.layers = layers;
+    atm.totals.tauray = tau_ray;
+    set_up(*state, atm, settings, report, out, {});
   }
 
   void run(int isurf = 0, const SunReflection* rsfsun = nullptr) {

@@ -17,7 +17,7 @@
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
-#include "solver/vireriz.hpp"
+#include "solution/vireriz.hpp"
 #include "support/solver_fixture.hpp"
 
 namespace kestralund {
@@ -33,7 +33,7 @@ struct Solution : testing::DriverCase {
            int nstokes)
       : DriverCase("surface.s60.0", nlayers,
                    {.rayleigh = tauray, .aerosol = tauf, .absorption = taugas}, half, nstokes) {
-    records.caerphs = testing::hg_aerosol;
+    atm.caerphs = testing::hg_aerosol;
     isurf = surface_lambert_two_part;
     gamma = 0.0143;
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "consts.hpp"
+#include "solution/set_up.hpp"
 #include "solver/readin.hpp"
 #include "support/solver_fixture.hpp"
 
@@ -45,18 +46,18 @@ struct Atmosphere {
   // The optical depths of every layer, given to the set-up as its totals too.
   static constexpr testing::Columns depths{
       .rayleigh = 0.1, .aerosol = 0.2, .absorption = 0.01, .cloud = 0.3};
-  LayerTable layers;
-  Cparticle caerphs = testing::hg_aerosol, ccldphs = testing::hg_cloud;
+  ModelAtmosphere atm;
+  LayerTable& layers = atm.layers;
   std::vector<double> angles{10, 35, 60, 85, 95, 120, 145, 170};
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
   std::ostringstream report, out;
 
   // Layers 10 km thick.
   Atmosphere(int nstokes, int nlev, unsigned seed = 1)
-      : layers(testing::equal_layers(nlev - 1, 10.0 * (nlev - 1), depths,
-                                     [](int l, double) { return 100.0 * l; })) {
-    readin(*state, testing::setup_input(layers, angles, depths, nstokes, caerphs, ccldphs), report,
-           out);
+      : atm(testing::model_atmosphere(testing::equal_layers(nlev - 1, 10.0 * (nlev - 1), depths,
+                                                            [](int l, double) { return 100.0 * l; }),
+                                      depths)) {
+    set_up(*state, atm, testing::solution_settings(angles, nstokes), report, out, {});
     out.str("");
     SolverState& st = *state;
     testing::set_layer_paths(st);

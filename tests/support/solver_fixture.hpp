@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "angles.hpp"
-#include "layertable.hpp"
-#include "records.hpp"
+#include "common/angles.hpp"
+#include "common/layertable.hpp"
+#include "common/model_atmosphere.hpp"
+#include "common/runparams.hpp"
+#include "solution/set_up.hpp"
+#include "solution/vireriz.hpp"
 #include "solver/readin.hpp"
 #include "solver/state.hpp"
-
-#include "runparams.hpp"
-#include "solver/vireriz.hpp"
 #include "support/run_dir.hpp"
 #include "surface/ice.hpp"
 
@@ -78,7 +78,7 @@ inline Catmdata present(const Columns& c) {
 
 // Henyey-Greenstein particles: an aerosol of albedo 0.9 and asymmetry 0.7, a cloud of albedo
 // 0.999 and asymmetry 0.85.
-inline constexpr Cparticle hg_aerosol{0.9, 0.7, 6}, hg_cloud{0.999, 0.85, 6};
+inline const Cparticle hg_aerosol{0.9, 0.7, 6, "aerosol.phs"}, hg_cloud{0.999, 0.85, 6, "cloud.phs"};
 
 // Pressure at height z: 1013.25 mb at the ground, falling off with a scale height of 8 km.
 inline double scale_height_pressure(int /*level*/, double z_km) {
@@ -105,30 +105,35 @@ LayerTable equal_layers(int nlayers, double top_km, const Columns& per_layer, Pr
   return layers;
 }
 
-// What the solver's set-up reads for one solution: the totals of `totals`, with the switches of
-// the constituents present; the sun at 30 degrees with flux 1 at 0.55 um; a flat atmosphere; at
-// most ten iterations; a depolarisation input of 0.0143. Phase files are read from `phase_dir`.
-inline SetupInput setup_input(const LayerTable& layers, std::span<const double> theta_deg,
-                              const Columns& totals, int nstokes, Cparticle& caerphs,
-                              Cparticle& ccldphs, std::filesystem::path phase_dir = {}) {
-  return SetupInput{.layers = layers,
-                    .theta_deg = theta_deg,
-                    .tauf = totals.aerosol,
-                    .tauray = totals.rayleigh,
-                    .tauo3 = totals.absorption,
-                    .tauh2o = 0.0,
-                    .tauc = totals.cloud,
-                    .wavelength_um = 0.55,
-                    .theta0_deg = 30.0,
-                    .fsun = solar_vector(1.0, nstokes),
-                    .nstokes = nstokes,
-                    .itmax = 10,
-                    .ipseudo = 0,
-                    .gamma = 0.0143,
-                    .catmdata = present(totals),
-                    .caerphs = caerphs,
-                    .ccldphs = ccldphs,
-                    .phase_dir = std::move(phase_dir)};
+// The model atmosphere of `layers`: the totals of `totals` (all the absorption ozone's), with
+// the switches of the constituents present and the given particles at 0.55 um.
+inline ModelAtmosphere model_atmosphere(const LayerTable& layers, const Columns& totals,
+                                        const Cparticle& aerosol = hg_aerosol,
+                                        const Cparticle& cloud = hg_cloud) {
+  ModelAtmosphere atm;
+  atm.wavelength_um = 0.55;
+  atm.catmdata = present(totals);
+  atm.caerphs = aerosol;
+  atm.ccldphs = cloud;
+  atm.layers = layers;
+  atm.totals = ColumnTotals{.tauf = totals.aerosol,
+                            .tauray = totals.rayleigh,
+                            .tauc = totals.cloud,
+                            .tauo3 = totals.absorption};
+  return atm;
+}
+
+// The settings of one solution: the sun at 30 degrees with flux 1 at 0.55 um; a flat
+// atmosphere; at most ten iterations; a depolarisation input of 0.0143.
+inline SolutionSettings solution_settings(std::span<const double> theta_deg, int nstokes) {
+  return SolutionSettings{.theta_deg = theta_deg,
+                          .theta0_deg = 30.0,
+                          .wavelength_um = 0.55,
+                          .solar_flux = 1.0,
+                          .nstokes = nstokes,
+                          .itmax = 10,
+                          .ipseudo = 0,
+                          .gamma = 0.0143};
 }
 
 // The path and transmission along every line of sight of the layer crossed just before each
@@ -171,13 +176,12 @@ inline double last_value(const std::string& text, const std::string& label) {
 // geometric series allowed, the flux table written; a black surface and no depolarisation unless
 // the caller sets them.
 struct DriverCase {
-  LayerTable layers;
+  ModelAtmosphere atm;
+  LayerTable& layers = atm.layers;
   AngleSet angles;
   ViewGrid views;
   RunParams params;
-  Records records;
   IceModel ice;
-  std::string aphasefile = "aerosol.phs", cphasefile = "cloud.phs";
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
   RunDirectory dir;
   std::ostringstream out;
@@ -188,12 +192,14 @@ struct DriverCase {
 
   DriverCase(std::string base_name, int nlayers, const Columns& totals,
              const std::vector<double>& half, int nstokes)
-      : layers(equal_layers(nlayers, 10.0,
-                            {.rayleigh = totals.rayleigh / nlayers,
-                             .aerosol = totals.aerosol / nlayers,
-                             .absorption = totals.absorption / nlayers,
-                             .cloud = totals.cloud / nlayers},
-                            [nz = nlayers + 1](int l, double) { return 1013.0 * l / nz; })),
+      : atm(model_atmosphere(
+            equal_layers(nlayers, 10.0,
+                         {.rayleigh = totals.rayleigh / nlayers,
+                          .aerosol = totals.aerosol / nlayers,
+                          .absorption = totals.absorption / nlayers,
+                          .cloud = totals.cloud / nlayers},
+                         [nz = nlayers + 1](int l, double) { return 1013.0 * l / nz; }),
+            totals, Cparticle{.phase_file = "aerosol.phs"}, Cparticle{.phase_file = "cloud.phs"})),
         angles(angle_set(half)),
         base(std::move(base_name)) {
     params.tauray = totals.rayleigh;
@@ -205,24 +211,19 @@ struct DriverCase {
     params.solar_flux = 1.0;
     params.flux_file = true;
     params.luseigeo = true;
-    records.catmdata = present(totals);
   }
+  DriverCase(const DriverCase&) = delete;
 
   int run() {
-    const VirerizInput in{.layers = layers,
-                          .angles = angles,
-                          .views = views,
-                          .params = params,
-                          .records = records,
-                          .ice = ice,
-                          .tauo3 = layers.dtaugas(1) * (layers.nz - 1),  // as the layers hold it
-                          .aphasefile = aphasefile,
-                          .cphasefile = cphasefile,
-                          .isurf = isurf,
-                          .gamma = gamma,
-                          .theta0_deg = theta0,
-                          .base = base};
-    return vireriz(*state, in, out, dir.path());
+    const SolutionInput in{.atmosphere = atm,
+                           .params = params,
+                           .angles = angles,
+                           .views = views,
+                           .isurf = isurf,
+                           .gamma = gamma,
+                           .theta0_deg = theta0,
+                           .base = base};
+    return vireriz(*state, ice, in, out, dir.path());
   }
   std::string report() const { return dir.read(base + ".out"); }
 };

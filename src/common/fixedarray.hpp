@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "array.hpp"  // detail::bounds_violation
+#include "common/array.hpp"  // detail::bounds_violation
 
 namespace kestralund {
 

@@ -1,7 +1,7 @@
 // The solver driver on small Rayleigh atmospheres: the report of a single-scattering solution
 // whose fluxes are known in closed form, the energy balance of converged solutions, the
 // iteration protocol, the refusal of a surface type, and the files of a solution.
-#include "solver/vireriz.hpp"
+#include "solution/vireriz.hpp"
 
 #include <gtest/gtest.h>
 

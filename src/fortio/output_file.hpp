@@ -1,4 +1,4 @@
-// Creating the output files of the particle optics.
+// Creating the program's output files: created or replaced, checked when closed.
 #pragma once
 
 #include <filesystem>

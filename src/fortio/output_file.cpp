@@ -1,4 +1,4 @@
-#include "output_file.hpp"
+#include "fortio/output_file.hpp"
 
 #include <string>
 

@@ -1,0 +1,98 @@
+// The blocks of the solution report (and their copies on standard output) besides the banner
+// and the intensity tables (result_tables.hpp): the set-up summary and tables, the surface
+// parameters, the energy balance of every iteration, the flux summaries of one- and two-part
+// solutions, the T table of the second part, and the flux table. They only format: every value
+// comes from the solver or the model atmosphere.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "common/fields.hpp"
+#include "common/layertable.hpp"
+#include "common/model_atmosphere.hpp"
+#include "common/runparams.hpp"
+#include "common/solution_results.hpp"
+
+namespace kestralund {
+
+// "(/,/,78('*'))": the rule between the report's blocks.
+inline constexpr const char* rule_layout = "(/,/,78('*'))";
+
+// The set-up's summary of the run: counts, wavelength and total optical depths.
+void setup_summary(std::ostream& report, int nmu, int nlev, int itmax, double wavelength_um,
+                   const ColumnTotals& totals);
+
+// The lines around one particle type's phase description: the heading (model used, or the
+// atmosphere free of it) and, after the description, its single-scattering albedo.
+void particle_heading(std::ostream& report, Particle which, bool present);
+void particle_albedo(std::ostream& report, Particle which, double omega);
+
+// What the set-up tables print.
+struct SetupTables {
+  const ColumnTotals& totals;
+  bool aniso;  // molecular depolarisation in the Rayleigh matrices
+  double rho;  // its depolarisation factor
+  int nmu;
+  const LineTable& theta_deg;
+  // Normalisation constants per incoming line and for the sun.
+  const LineTable& ray_const;
+  const LineTable& aer_const;
+  const LineTable& cld_const;
+  double theta0_deg;
+  double ray_sun_const, aer_sun_const, cld_sun_const;
+  const LayerTable& layers;
+  const LayerValues& dtau;  // total optical depth of every layer
+  int nlev;
+  const StokesVector& fsun;
+  int nstokes;
+  int ipseudo;
+};
+
+// The gas-absorption note, the depolarisation, the normalisation constants, the layer table
+// and the solar parameters.
+void setup_tables(std::ostream& report, const SetupTables& t);
+
+// The surface type's lines of the report; a two-part Lambert solution (isurf < 1) announces
+// itself on standard output as well.
+void surface_parameters(std::ostream& report, std::ostream& out, int isurf, double refl,
+                        const Cocean& ocean);
+
+// The heading of the single-scattering iteration ("INPUT SOLAR FLUX AT TOP OF ATMOSPHERE").
+void solar_input_heading(std::ostream& report);
+
+// The energy block of the solar problem: four lines to the report, the last three also to
+// standard output.
+void energy_block(std::ostream& report, std::ostream& out, int iteration, const EnergyBalance& b);
+
+// The energy lines of the isotropic-surface-source problem: the ratio on standard output, the
+// energy and flux lines in the report.
+void surface_source_energy(std::ostream& report, std::ostream& out, int iteration,
+                           const SurfaceSourceBalance& b);
+
+// The summary of a one-part solution, with the albedo warning of a Lambert surface whose
+// computed albedo differs from the deck's.
+void one_part_summary(std::ostream& report, int isurf, double refl, const EnergyBalance& b);
+
+// The heading of the second part of a two-part solution (also on standard output when the
+// second part is solved now).
+void second_part_heading(std::ostream& report, std::ostream* out);
+
+// The end of the second part's iteration log.
+void second_part_end(std::ostream& report);
+
+// The T table of the second part: for every line, its field at the surface (downward lines)
+// or the top (upward lines) times fluxfactor, with SBAR and TBAR; then the two-part summary
+// with the diffuse downward actinic flux at the surface and SBARP.
+void two_part_tables(std::ostream& report, double fu, const TwoPartRatios& ratios, int nmu,
+                     int ndown, int nlev, const LineTable& theta_deg,
+                     const SurfaceSourceField& esi0r, const EnergyBalance& b, double actdown,
+                     double sbarp);
+
+// The flux variation with altitude for the deck's albedo: one row per level, the first
+// labelled as the top of the atmosphere, the others with their height.
+std::string flux_table(double albedo, const LayerTable& layers,
+                       std::span<const FluxProfileRow> rows);
+
+}  // namespace kestralund

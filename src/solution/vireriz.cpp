@@ -1,0 +1,164 @@
+#include "solution/vireriz.hpp"
+
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "fortio/output.hpp"
+#include "reports/result_tables.hpp"
+#include "reports/solution_report.hpp"
+#include "solution/set_up.hpp"
+#include "solution/solution_files.hpp"
+#include "solver/fluxes.hpp"
+#include "solver/iteration.hpp"
+#include "solver/surface_reflection.hpp"
+#include "solver/surface_source.hpp"
+
+namespace kestralund {
+
+namespace {
+
+SolutionSettings settings_of(const SolutionInput& in) {
+  const RunParams& p = in.params;
+  return SolutionSettings{
+      .theta_deg = std::span<const double>(&in.angles.theta(1), std::size_t(in.angles.n)),
+      .theta0_deg = in.theta0_deg,
+      .wavelength_um = in.atmosphere.wavelength_um,
+      .solar_flux = p.solar_flux,
+      .nstokes = p.nstokes,
+      .itmax = p.itmax,
+      .ipseudo = p.ipseudo,
+      .gamma = in.gamma};
+}
+
+// Reports the energy balance of every iteration of the solar problem and keeps the last.
+class SolarEnergy final : public IterationObserver {
+ public:
+  SolarEnergy(const SolverState& st, int isurf, double solar_flux, double solflux,
+              std::ostream& report, std::ostream& out)
+      : st_(st), isurf_(isurf), solar_flux_(solar_flux), solflux_(solflux), report_(report),
+        out_(out) {}
+  void iterated(int iteration, const IterationFluxes& f) override {
+    // Single scattering has sent no diffuse light to the surface yet.
+    const double reaching = iteration == 0 ? 0.0 : f.down;
+    last = energy_balance(st_, isurf_, solar_flux_, solflux_, f.down, f.up, reaching);
+    energy_block(report_, out_, iteration, last);
+  }
+  EnergyBalance last;
+
+ private:
+  const SolverState& st_;
+  int isurf_;
+  double solar_flux_, solflux_;
+  std::ostream& report_;
+  std::ostream& out_;
+};
+
+// Reports the energy balance of every iteration of the isotropic-surface-source problem.
+class SurfaceSourceEnergy final : public IterationObserver {
+ public:
+  SurfaceSourceEnergy(const SolverState& st, std::ostream& report, std::ostream& out)
+      : st_(st), report_(report), out_(out) {}
+  void iterated(int iteration, const IterationFluxes& f) override {
+    surface_source_energy(report_, out_, iteration, surface_source_balance(st_, f.down, f.up));
+  }
+
+ private:
+  const SolverState& st_;
+  std::ostream& report_;
+  std::ostream& out_;
+};
+
+// The second part of a two-part Lambert solution: the isotropic surface source, solved now
+// (isurf = 0) or kept from the first sun of the run (isurf = -1), its T table and the flux
+// summary. Returns its ratios for composing the deck's albedo.
+TwoPartRatios second_part(SolverState& st, const SolutionInput& in, const EnergyBalance& b,
+                          SolutionFiles& files, std::ostream& out) {
+  std::ostream& report = files.report();
+  const bool solve_now = in.isurf == surface_lambert_two_part;
+  second_part_heading(report, solve_now ? &out : nullptr);
+  if (solve_now) {
+    SurfaceSourceEnergy energy(st, report, out);
+    sfcrho(st, in.atmosphere.catmdata, in.params.luseigeo, files.series(), out, energy);
+    second_part_end(report);
+  }
+  const TwoPartRatios ratios = two_part_ratios(st, in.params.itmax, b.solflux, in.params.refl);
+  const double sbarp = actfluxr(st, st.nlev, Hemisphere::down) / st.fu;
+  two_part_tables(report, st.fu, ratios, st.nmu, st.ndown, st.nlev, st.theta_deg, st.esi0r, b,
+                  actflux(st, st.nlev, Hemisphere::down), sbarp);
+  return ratios;
+}
+
+// The flux variation with altitude, composed for the deck's albedo, into the report and .flx.
+void flux_tables(const SolverState& st, const SolutionInput& in, const SunPath& tausun,
+                 bool two_part, const TwoPartRatios& ratios, SolutionFiles& files) {
+  std::vector<FluxProfileRow> rows;
+  for (int l = 1; l <= st.nlev; ++l)
+    rows.push_back(flux_profile_row(st, tausun, l, in.params.solar_flux, two_part, ratios));
+  const std::string table = flux_table(in.params.refl, in.atmosphere.layers, rows);
+  files.report() << table;
+  files.write_flux_table(table);
+}
+
+}  // namespace
+
+int vireriz(SolverState& st, IceModel& ice, const SolutionInput& in, std::ostream& out,
+            const std::filesystem::path& dir) {
+  const RunParams& p = in.params;
+  const ModelAtmosphere& atm = in.atmosphere;
+  SolutionFiles files(dir, in.base, out);
+
+  prtinfo(files.report());
+  set_up(st, atm, settings_of(in), files.report(), out, dir);
+
+  // The surface, and its reflection of the direct beam.
+  surface_parameters(files.report(), out, in.isurf, p.refl, p.cocean);
+  const SurfaceModel surface{in.isurf, p.refl, p.cocean, ice};
+  const bool reflecting = in.isurf >= 1;
+  // [row 1..4, column 1..4, azimuth 1..7, upward line]: the reflection of the direct beam
+  SunReflection sun(param::mstokes, param::mstokes, param::mazim, param::mlos);
+  if (reflecting) {
+    fortio::write(files.report(), rule_layout);
+    fortio::print(files.report());
+    if (sun_reflection(st, in.angles, surface, sun, out) != 0) return 1;
+  }
+
+  // Single scattering: iteration 0.
+  solar_input_heading(files.report());
+  SunPath tausun;
+  const IterationFluxes start = single_scattering(st, atm.layers, atm.cstdatm, in.isurf,
+                                                  reflecting ? &sun : nullptr, tausun, out);
+
+  // The inputs have been read and accepted: the files of the solution can be created.
+  files.open(st.lefd, st.lefu);
+  const double solflux = st.mu0 * p.solar_flux * std::exp(-tausun(st.nlev));
+  SolarEnergy energy(st, in.isurf, p.solar_flux, solflux, files.report(), out);
+  energy.iterated(0, start);
+
+  // Iterations, with the reflection between solver directions when the surface reflects.
+  if (p.itmax >= 1 && reflecting && surface_matrices(st, in.angles, surface, out) != 0) return 1;
+  iterate(st, in.isurf, p.luseigeo, start, files.series(), out, energy);
+  const EnergyBalance& b = energy.last;
+
+  prt(files.report(), st.esi0, st.esing0,
+      std::span<const double>(st.theta_deg.data(), std::size_t(st.nmu)), st.ndown, st.nlev,
+      atm.layers.zmod(1), atm.layers.zmod(st.nlev), in.isurf);
+
+  // Flux summary; for a two-part Lambert solution after its second part.
+  st.fdo = b.dflux + b.solflux;
+  TwoPartRatios ratios;
+  if (reflecting) {
+    one_part_summary(files.report(), in.isurf, p.refl, b);
+  } else {
+    ratios = second_part(st, in, b, files, out);
+  }
+
+  // Not computed yet: the aureole, the top and bottom view tables and the forward direction.
+
+  for (int n = 0; n < 4; ++n) fortio::print(files.report());
+  if (p.flux_file) flux_tables(st, in, tausun, !reflecting, ratios, files);
+  files.close();
+  return 0;
+}
+
+}  // namespace kestralund

@@ -1,0 +1,56 @@
+// The solution driver: one complete polarized solution for one model atmosphere (one
+// wavelength) and one solar zenith angle, as a sequence of the solver's steps with their
+// reports: set-up, the surface, single scattering, iterations, the second part of a two-part
+// Lambert solution, and the report's tables.
+//
+// A Lambert surface of type 0 is solved in two parts: the solar problem over a black surface,
+// then the isotropic surface source (sfcrho), whose results compose the solution for the deck's
+// albedo; type -1 reuses the second part kept in the solver state from the first sun of the run.
+//
+// Files of one solution, named base + extension in the run directory:
+//   .out  the solution report: banner, set-up, surface parameters, energy balance of every
+//         iteration, intensity tables, the second part of a two-part solution (its energy
+//         balance and T table), flux summary, and a copy of the flux table
+//   .flx  flux variation with altitude (when the deck asks for the flux table)
+//   .efd, .efu  the flux-series diagnostics of the geometric-series test (state.lefd, lefu)
+// The report is kept in memory until the set-up and the single scattering have succeeded, so
+// a run stopped by bad input (a missing phase file, the sun below the horizon of a flat
+// atmosphere, a surface type without a model) leaves no half-written report behind.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "common/angles.hpp"
+#include "common/model_atmosphere.hpp"
+#include "common/runparams.hpp"
+#include "solver/state.hpp"
+#include "surface/ice.hpp"
+
+namespace kestralund {
+
+// Everything one solution reads besides the solver's state, owned by the run driver.
+struct SolutionInput {
+  const ModelAtmosphere& atmosphere;
+  // Deck values: itmax, nstokes, ipseudo, refl, solar_flux, cocean, the view, forward and
+  // flux-table switches and the keyword switches.
+  const RunParams& params;
+  const AngleSet& angles;   // solver lines of sight and their band boundaries
+  const ViewGrid& views;    // top and bottom view tables
+  int isurf = 0;            // surface type for this sun (the deck's, or surface_lambert_reuse)
+  double gamma = 0.0;       // Rayleigh depolarisation input from the King factor
+  double theta0_deg = 0.0;  // solar zenith angle
+  std::string base;         // 13-character base name of the output files
+};
+
+// Computes and reports one solution into `state` (which keeps the fields for the later
+// solutions of the run); `ice` is the ice surface's normalisation table, kept for the whole
+// run. Progress and the iteration log go to `out`; files are written in `dir` (the empty path
+// is the current directory). Returns 0, or 1 when the surface model refused the surface type
+// (after its message); the run driver then stops. Fatal conditions of the set-up and the
+// single scattering stop the run (Stop) after their message.
+int vireriz(SolverState& state, IceModel& ice, const SolutionInput& in, std::ostream& out,
+            const std::filesystem::path& dir);
+
+}  // namespace kestralund

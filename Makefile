@@ -40,7 +40,7 @@ baselines: all
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	sh bench/run.sh build/bench/bench
 
 format:
 	find src app tests bench -name '*.[ch]pp' | xargs clang-format -i

@@ -5,7 +5,8 @@
 
 #include <array>
 
-#include "param.hpp"
+#include "common/angles.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 
@@ -119,7 +120,7 @@ struct RunParams {
   // The keyword group (addswitchs).
   bool linterpms = true;
   bool luseigeo = true;
-  int iangtyp = 5;
+  int iangtyp = angle_set_28;
   bool lchkdz = false;
   bool laureole = false;
   double thetapmin = 0.25;

@@ -190,18 +190,18 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
 
   read_list(deck, run.isfc, run.refl);
   Cocean& ocean = run.cocean;
-  if (run.isfc > 4) {
+  if (run.isfc > surface_mirror) {
     print(out, "read51. Currently must have isfc<5");
     print(out, "read51. So will set isfc=0");
-    run.isfc = 0;
+    run.isfc = surface_lambert_two_part;
   }
-  if (run.isfc == 3) {
+  if (run.isfc == surface_ocean) {
     deck.unread_record();
     read_list(deck, run.isfc, ocean.wind_speed, ocean.wind_azimuth, ocean.index_real,
               ocean.index_imag);
     if (ocean.wind_speed < min_wind_speed) ocean.wind_speed = min_wind_speed;
     run.refl = 1.0;
-  } else if (run.isfc == 4) {
+  } else if (run.isfc == surface_mirror) {
     deck.unread_record();
     read_list(deck, run.isfc, ocean.index_real, ocean.index_imag);
     run.refl = 1.0;

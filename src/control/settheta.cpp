@@ -58,34 +58,34 @@ int settheta(int iangletype, AngleSet& a, std::ostream& out) {
   a.theta.fill(0.0);
   int n = 0;
   switch (iangletype) {
-    case 0:
+    case angle_set_coulson:
       n = 32;
       for (int i = 1; i <= 16; ++i) {
         a.theta(i) = degrees_of_cosine(double(coulson_cosines[i - 1]));
         a.theta(33 - i) = degrees_of_cosine(-double(coulson_cosines[i - 1]));
       }
       break;
-    case 1:
+    case angle_set_24:
       n = 24;
       for (int i = 1; i <= n; ++i) a.theta(i) = double(angles_24[i - 1]);
       break;
-    case 2:
+    case angle_set_one_degree:
       // One-degree bands centred on 1, 3, ..., 179 degrees: 90 angles, more than the table.
       if (chkint(90, param::mlos, out) != 0) return 1;
       break;
-    case 3:
+    case angle_set_24_cosines:
       n = 24;
       mirror_half_set(n, a, [](int i) { return degrees_of_cosine(double(half_set_cosines[i - 1])); });
       break;
-    case 4:
+    case angle_set_26:
       n = 26;
       mirror_half_set(n, a, [](int i) { return double(half_set_26[i - 1]); });
       break;
-    case 5:
+    case angle_set_28:
       n = 28;
       mirror_half_set(n, a, [](int i) { return double(half_set_28[i - 1]); });
       break;
-    case 6:
+    case angle_set_even_cosines:
       n = 20;
       for (int i = 1; i <= n; ++i) a.theta(i) = degrees_of_cosine(double(even_cosines[i - 1]));
       break;

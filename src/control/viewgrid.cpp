@@ -47,7 +47,7 @@ int build_one(const ViewSpec& v, int column, int iangletype, ViewGrid& grid, int
   for (int i = 0; i < ntheta; ++i) {
     const double value = v.theta0 + i * v.dtheta;
     double angle;
-    if (iangletype == 6) {
+    if (iangletype == angle_set_even_cosines) {
       // The deck gives cosines for this angle set.
       if (value < -1.0 || value > 1.0) {
         fortio::print(out, "main. The ", where, " view grid has the cosine ", value,

@@ -13,17 +13,17 @@ namespace {
 // Positions of the size-distribution record that a coes line replaces, by flag class.
 std::vector<int> particle_positions(int flag_class) {
   switch (flag_class) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 7:
+    case dist_none:
+    case dist_power_law:
+    case dist_log_normal:
+    case dist_modified_gamma:
+    case dist_nonspherical:
       return {2, 3};
-    case 4:
+    case dist_bimodal:
       return {2, 3, 19, 20};
-    case 5:
+    case dist_trimodal:
       return {2, 3, 19, 20, 21, 22};
-    case 6:
+    case dist_henyey_greenstein:
       return {6, 7};
     default:
       // A type no table layout knows (flag 8, say) has no values on the line; the

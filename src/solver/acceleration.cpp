@@ -70,11 +70,6 @@ bool series_accepted(const std::array<double, 3>& x, const char* layout, double 
   return std::fabs(percent) <= geoconvrg && ratio < 1.0;
 }
 
-// Ring entries name the slots 1..3; the scratch unit numbers 71..73 stand for the same slots.
-int slot_of(int ring_entry) {
-  return ring_entry > 3 ? ring_entry - 70 : ring_entry;
-}
-
 }  // namespace
 
 bool chkfgeo(double geoconvrg, const FluxHistory& history, std::ostream& out, std::ostream* efd,
@@ -138,11 +133,11 @@ double element(const SurfaceSourceField& f, int s, int, int j, int l) {
 }
 
 // The test over levels, lines, azimuths 1..nazim and components, then the extrapolation of
-// `target`, in the order of the scratch records.
+// `target`, levels outermost, as the fields were stored.
 template <class Field>
 bool test_and_extrapolate(const SolverState& state, Field& target, FieldRingOf<Field>& fields,
                           const std::array<int, 3>& ring, int nazim, std::ostream& out) {
-  const int oldest = slot_of(ring[0]), middle = slot_of(ring[1]), newest = slot_of(ring[2]);
+  const int oldest = ring[0], middle = ring[1], newest = ring[2];
   // Without three stored fields there is no series to sum.
   if (!fields.holds(oldest) || !fields.holds(middle) || !fields.holds(newest)) return false;
   const Field& f1 = fields.field(oldest);

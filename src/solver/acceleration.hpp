@@ -35,17 +35,16 @@ struct FluxHistory {
 bool chkfgeo(double geoconvrg, const FluxHistory& history, std::ostream& out, std::ostream* efd,
              std::ostream* efu);
 
-// The last three fields of an iteration, kept in memory (the values are exactly those a
-// scratch file of round-trip text would give back). `Field` is a 1-based array whose last
-// index is the level: StokesField for the solar problem, SurfaceSourceField for the
-// isotropic-surface-source problem. Allocated once.
+// The fields of the last three iterations, kept in memory at full precision. `Field` is a
+// 1-based array whose last index is the level: StokesField for the solar problem,
+// SurfaceSourceField for the isotropic-surface-source problem. Allocated once.
 template <class Field>
 class FieldRingOf {
  public:
   FieldRingOf();
   // Stores levels 1..nlev of `from` into slot 1..3 (`wrtesi0`).
   void store(int slot, const Field& from, int nlev);
-  // Drops the field of a slot (closing a scratch file deletes it).
+  // Drops the field of a slot: it no longer counts for the series.
   void drop(int slot);
   bool holds(int slot) const;
   const Field& field(int slot) const;
@@ -70,7 +69,7 @@ class FieldRing : public FieldRingOf<StokesField> {
 using SurfaceSourceRing = FieldRingOf<SurfaceSourceField>;
 
 // The intensity test and extrapolation over the ring (oldest, middle, newest = ring[0..2]; the
-// entries are slots 1..3, or the scratch unit numbers 71..73 standing for them).
+// entries are the slots 1..3).
 // Returns true when every tested element qualified and state.esi0 was replaced by the limit;
 // otherwise writes the failing element's line to `out`, drops the oldest field and returns
 // false.

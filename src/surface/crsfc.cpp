@@ -10,10 +10,6 @@ namespace kestralund {
 
 namespace {
 
-constexpr int lambert = 1;
-constexpr int avhrr_ice = 2;
-constexpr int rough_ocean = 3;
-constexpr int mirror = 4;
 
 // Sub-grid of the ice model's bin average: points per azimuth bin and per zenith bin, both
 // ends included.
@@ -135,7 +131,7 @@ void fill_water(const CrsfcInput& in, const Cocean& cocean, FArray<double, 4>& r
     for (int j = in.ndown + 1; j <= in.nmu; ++j) {
       const double theta_r = 180.0 - at(in.theta, j);
       const Stokes4x4 m =
-          in.isfc == rough_ocean
+          in.isfc == surface_ocean
               ? brdfsea(theta_r, phi_r, in.theta_in, phi_i, cocean.index_real, cocean.index_imag,
                         cocean.wind_speed, cocean.wind_azimuth, 1.0, out)
               : brdfmir(theta_r, phi_r, in.theta_in, phi_i, cocean.index_real, cocean.index_imag,
@@ -162,14 +158,14 @@ void fill_water(const CrsfcInput& in, const Cocean& cocean, FArray<double, 4>& r
 int crsfc(const CrsfcInput& in, const Cocean& cocean, IceModel& ice, FArray<double, 4>& r,
           std::ostream& out) {
   switch (in.isfc) {
-    case lambert:
+    case surface_lambert:
       fill_lambert(in, r);
       return 0;
-    case avhrr_ice:
+    case surface_ice:
       fill_ice(in, ice, r);
       return 0;
-    case rough_ocean:
-    case mirror:
+    case surface_ocean:
+    case surface_mirror:
       fill_water(in, cocean, r, out);
       return 0;
     default:

@@ -102,7 +102,7 @@ int settheta(int iangletype, AngleSet& a, std::ostream& out) {
   a.boundaries(n) = 180.0;
 
   a.azimuth_boundaries(0) = 0.0;
-  for (int i = 1; i <= 6; ++i) a.azimuth_boundaries(i) = (i - 0.5) * 30.0;
+  for (int i = 1; i <= 6; ++i) a.azimuth_boundaries(i) = (i - 0.5) * consts::azimuth_step_deg;
   a.azimuth_boundaries(7) = 180.0;
   return 0;
 }

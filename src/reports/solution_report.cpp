@@ -177,6 +177,11 @@ void surface_parameters(std::ostream& report, std::ostream& out, int isurf, doub
   }
 }
 
+void surface_reflection_heading(std::ostream& report) {
+  fortio::write(report, rule_layout);
+  fortio::print(report);
+}
+
 void solar_input_heading(std::ostream& report) {
   fortio::write(report, "(7x,10('#'),1x,a40,1x,10('#'))",
                 " INPUT SOLAR FLUX AT TOP OF ATMOSPHERE ");
@@ -233,7 +238,7 @@ void second_part_heading(std::ostream& report, std::ostream* out) {
   if (out != nullptr) fortio::write(*out, heading);
 }
 
-void second_part_end(std::ostream& report) {
+void section_gap(std::ostream& report) {
   for (int n = 0; n < 4; ++n) fortio::print(report);
 }
 

@@ -59,6 +59,10 @@ void setup_tables(std::ostream& report, const SetupTables& t);
 void surface_parameters(std::ostream& report, std::ostream& out, int isurf, double refl,
                         const Cocean& ocean);
 
+// The rule before the reflection of the direct beam by a surface that reflects inside the
+// iteration.
+void surface_reflection_heading(std::ostream& report);
+
 // The heading of the single-scattering iteration ("INPUT SOLAR FLUX AT TOP OF ATMOSPHERE").
 void solar_input_heading(std::ostream& report);
 
@@ -79,8 +83,9 @@ void one_part_summary(std::ostream& report, int isurf, double refl, const Energy
 // second part is solved now).
 void second_part_heading(std::ostream& report, std::ostream* out);
 
-// The end of the second part's iteration log.
-void second_part_end(std::ostream& report);
+// The four blank lines that close a part of the report: the second part's iteration log, the
+// flux summary.
+void section_gap(std::ostream& report);
 
 // The T table of the second part: for every line, its field at the surface (downward lines)
 // or the top (upward lines) times fluxfactor, with SBAR and TBAR; then the two-part summary

@@ -4,7 +4,6 @@
 #include <span>
 #include <vector>
 
-#include "fortio/output.hpp"
 #include "reports/result_tables.hpp"
 #include "reports/solution_report.hpp"
 #include "solution/set_up.hpp"
@@ -80,7 +79,7 @@ TwoPartRatios second_part(SolverState& st, const SolutionInput& in, const Energy
   if (solve_now) {
     SurfaceSourceEnergy energy(st, report, out);
     sfcrho(st, in.atmosphere.catmdata, in.params.luseigeo, files.series(), out, energy);
-    second_part_end(report);
+    section_gap(report);
   }
   const TwoPartRatios ratios = two_part_ratios(st, in.params.itmax, b.solflux, in.params.refl);
   const double sbarp = actfluxr(st, st.nlev, Hemisphere::down) / st.fu;
@@ -118,8 +117,7 @@ int vireriz(SolverState& st, IceModel& ice, const SolutionInput& in, std::ostrea
   // [row 1..4, column 1..4, azimuth 1..7, upward line]: the reflection of the direct beam
   SunReflection sun(param::mstokes, param::mstokes, param::mazim, param::mlos);
   if (reflecting) {
-    fortio::write(files.report(), rule_layout);
-    fortio::print(files.report());
+    surface_reflection_heading(files.report());
     if (sun_reflection(st, in.angles, surface, sun, out) != 0) return 1;
   }
 
@@ -155,7 +153,7 @@ int vireriz(SolverState& st, IceModel& ice, const SolutionInput& in, std::ostrea
 
   // Not computed yet: the aureole, the top and bottom view tables and the forward direction.
 
-  for (int n = 0; n < 4; ++n) fortio::print(files.report());
+  section_gap(files.report());
   if (p.flux_file) flux_tables(st, in, tausun, !reflecting, ratios, files);
   files.close();
   return 0;

@@ -24,8 +24,7 @@ void Bhmie(benchmark::State& state) {
     bhmie(x, {1.45, 0.001}, param::mmie_angle, *work, *out);
     benchmark::DoNotOptimize(out->qext);
   }
-  state.counters["terms"] =
-      static_cast<double>(static_cast<long>(x + 4.0 * std::pow(x, 0.3333) + 2.0));
+  state.counters["terms"] = static_cast<double>(mie_series_terms(x));
 }
 BENCHMARK(Bhmie)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

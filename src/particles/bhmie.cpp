@@ -101,6 +101,10 @@ void add_term(int nang, double en, double fn, double fp, Cx an, Cx bn, const dou
 
 }  // namespace
 
+long mie_series_terms(double x) {
+  return static_cast<long>(series_end(x));
+}
+
 long mie_terms(double x, std::complex<double> m) {
   const double xstop = series_end(x);
   const double ymod = std::hypot(m.real() * x, m.imag() * x);
@@ -114,16 +118,15 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   }
   const Cx refrel{m.real(), m.imag()};
   const Cx y = refrel * x;
-  const double xstop = series_end(x);
-  const long nstop = static_cast<long>(xstop);
-  const double ymod = modulus(y);
-  const long nmx = static_cast<long>(std::max(xstop, ymod)) + 15;
-  if (nmx > param::mmie_terms) {
+  // Terms of the series (NSTOP of Bohren and Huffman) and of the logarithmic derivative (NMX).
+  const long series_terms = mie_series_terms(x);
+  const long derivative_terms = mie_terms(x, m);
+  if (derivative_terms > param::mmie_terms) {
     fortio::write(std::cout,
                   "(' bhmie. The size parameter',1PE11.4,' with the refractive index (',"
                   "1PE11.4,',',1PE11.4,') needs',i6,' terms of the logarithmic derivative; ',"
                   "'at most',i5,' are available. Will stop now.')",
-                  x, m.real(), m.imag(), nmx, param::mmie_terms);
+                  x, m.real(), m.imag(), derivative_terms, param::mmie_terms);
     throw Stop("bhmie: size parameter too large");
   }
 
@@ -141,9 +144,9 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   // Logarithmic derivative D_n(m x) by downward recurrence.
   FArray1<double>& d_re = work.d_re;
   FArray1<double>& d_im = work.d_im;
-  d_re(nmx) = 0.0;
-  d_im(nmx) = 0.0;
-  for (long n = nmx; n >= 2; --n) {
+  d_re(derivative_terms) = 0.0;
+  d_im(derivative_terms) = 0.0;
+  for (long n = derivative_terms; n >= 2; --n) {
     const double en = static_cast<double>(n);
     const Cx ratio = en / y;
     const Cx d = ratio - 1.0 / (Cx{d_re(n), d_im(n)} + ratio);
@@ -177,7 +180,7 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   Cx d1_fwd{0.0, 0.0}, d1_bwd{0.0, 0.0}, d2_fwd{0.0, 0.0}, d2_bwd{0.0, 0.0};
   double qsca = 0.0;
   double p = -1.0;  // (-1)^(n-1)
-  for (long n = 1; n <= nstop; ++n) {
+  for (long n = 1; n <= series_terms; ++n) {
     const double en = static_cast<double>(n);
     const double fn = (2.0 * en + 1.0) / (en * (en + 1.0));
     const double psi = (2.0 * en - 1.0) * psi1 / x - psi0;

@@ -49,9 +49,13 @@ struct BhmieWork {
   int mu_nang = 0;  // number of angles the cosine table was built for (0: not built)
 };
 
+// Number of terms of the Mie series for size parameter x: the integer part of
+// xstop = x + 4 x^0.3333 + 2.
+long mie_series_terms(double x);
+
 // Number of terms of the logarithmic-derivative recurrence for size parameter x and relative
-// index m: the integer part of max(xstop, |m x|) + 15, xstop = x + 4 x^0.3333 + 2. The table
-// holds param::mmie_terms of them.
+// index m: the integer part of max(xstop, |m x|) + 15. The table holds param::mmie_terms of
+// them.
 long mie_terms(double x, std::complex<double> m);
 
 // Scattering of a sphere of size parameter x and relative refractive index m at 2*nang - 1

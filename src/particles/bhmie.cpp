@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "consts.hpp"
@@ -66,6 +67,9 @@ inline double series_end(double x) {
   return x + 4.0 * std::pow(x, 0.3333) + 2.0;
 }
 
+// Term counts are converted to long only below this bound (far beyond any table).
+constexpr double max_counted_terms = 1.0E15;
+
 // Adds term n of the series to the amplitudes of the angles j = 0 ... nang-1 of the forward
 // quadrant and, by the parity of pi_n and tau_n (pi_n(-mu) = (-1)^(n-1) pi_n(mu),
 // tau_n(-mu) = (-1)^n tau_n(mu)), of their mirror angles (back_*), and advances pi_n to
@@ -102,13 +106,19 @@ void add_term(int nang, double en, double fn, double fp, Cx an, Cx bn, const dou
 }  // namespace
 
 long mie_series_terms(double x) {
-  return static_cast<long>(series_end(x));
+  const double xstop = series_end(x);
+  if (!(xstop < max_counted_terms)) return std::numeric_limits<long>::max();
+  return static_cast<long>(xstop);
 }
 
 long mie_terms(double x, std::complex<double> m) {
   const double xstop = series_end(x);
   const double ymod = std::hypot(m.real() * x, m.imag() * x);
-  return static_cast<long>(std::max(xstop, ymod)) + 15;
+  const double largest = std::max(xstop, ymod);
+  // A size parameter beyond any table (or one that is not a number) has no whole number of
+  // terms: the most there are, so that every caller refuses it.
+  if (!(largest < max_counted_terms)) return std::numeric_limits<long>::max();
+  return static_cast<long>(largest) + 15;
 }
 
 void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& out) {
@@ -118,8 +128,8 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   }
   const Cx refrel{m.real(), m.imag()};
   const Cx y = refrel * x;
-  // Terms of the series (NSTOP of Bohren and Huffman) and of the logarithmic derivative (NMX).
-  const long series_terms = mie_series_terms(x);
+  // Terms of the logarithmic derivative (NMX of Bohren and Huffman) and, below, of the series
+  // (NSTOP).
   const long derivative_terms = mie_terms(x, m);
   if (derivative_terms > param::mmie_terms) {
     fortio::write(std::cout,
@@ -129,6 +139,7 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
                   x, m.real(), m.imag(), derivative_terms, param::mmie_terms);
     throw Stop("bhmie: size parameter too large");
   }
+  const long series_terms = mie_series_terms(x);
 
   // Cosines of the angles from 0 to 90 degrees (the same for every call with this nang).
   double* const mu = work.mu.data();

@@ -170,5 +170,22 @@ TEST(Bhmie, RefusesSeriesLongerThanItsTable) {
   EXPECT_THROW(mie.run(2900.0, {1.5, 0.0}), Stop);
 }
 
+TEST(Bhmie, SizeParametersBeyondAnyCountOfTerms) {
+  // Size parameters whose term count exceeds the range of a long (radii of 1e20 um and more
+  // at visible wavelengths) or is not a number count as more terms than any table holds,
+  // rather than wrapping to a negative count that passes the check.
+  const double too_large[] = {1.0E20, 1.0E300, INFINITY, NAN};
+  Mie mie;
+  for (double x : too_large) {
+    SCOPED_TRACE(x);
+    EXPECT_GT(mie_terms(x, {1.33, 0.0}), param::mmie_terms);
+    EXPECT_GT(mie_series_terms(x), param::mmie_terms);
+    EXPECT_THROW(mie.run(x, {1.33, 0.0}), Stop);
+  }
+  // Below the bound the counts are the integer parts.
+  EXPECT_EQ(mie_series_terms(1000.0), 1041);
+  EXPECT_EQ(mie_terms(1000.0, {1.5, 0.0}), 1515);
+}
+
 }  // namespace
 }  // namespace kestralund

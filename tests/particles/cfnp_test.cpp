@@ -293,6 +293,11 @@ TEST(Cfnp, RefusesBeforeWritingAnything) {
       {"size parameter beyond the Mie table", record({2, 1.33, 0, 100.0, 400.0, 1.5, 200.0}),
        " cfnp. The largest size parameter of the distribution, 4.5696E+03, needs  6092 terms of "
        "the Mie series; at most 3000 are available.\n cfnp. Will stop now\n"},
+      // A power law up to 1e25 um keeps a positive density at size parameters beyond the
+      // range of any count of terms.
+      {"size parameter beyond any count of terms",
+       record({dist_power_law, 1.33, 0, 0.1, 1.0E25, 3.0, 0.0}),
+       "the Mie series; at most 3000 are available.\n cfnp. Will stop now\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <string>
 
@@ -121,10 +120,16 @@ long mie_terms(double x, std::complex<double> m) {
   return static_cast<long>(largest) + 15;
 }
 
-void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& out) {
+void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& result,
+           std::ostream& out) {
   if (nang > param::mmie_angle) {
-    fortio::print(std::cout, "will need to increase the number of ng to", nang, " in BHMIE.");
+    // A fixed message; ng is the number of angles from 0 to 90 degrees.
+    fortio::print(out, "will need to increase the number of ng to", nang, " in BHMIE.");
     throw Stop("bhmie: too many angles");
+  }
+  if (nang < 2) {  // no angle step: the cosines and the 180-degree row would not exist
+    fortio::print(out, "bhmie. At least 2 angles from 0 to 90 degrees are needed; found", nang);
+    throw Stop("bhmie: too few angles");
   }
   const Cx refrel{m.real(), m.imag()};
   const Cx y = refrel * x;
@@ -132,7 +137,7 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   // (NSTOP).
   const long derivative_terms = mie_terms(x, m);
   if (derivative_terms > param::mmie_terms) {
-    fortio::write(std::cout,
+    fortio::write(out,
                   "(' bhmie. The size parameter',1PE11.4,' with the refractive index (',"
                   "1PE11.4,',',1PE11.4,') needs',i6,' terms of the logarithmic derivative; ',"
                   "'at most',i5,' are available. Will stop now.')",
@@ -176,10 +181,10 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   // 2*nang - j in the work arrays (reversed into place at the end).
   double* const pi0 = work.pi0.data();  // pi_{n-1}(mu_j)
   double* const pi1 = work.pi1.data();  // pi_n(mu_j)
-  double* const s1r = out.s1_re.data();
-  double* const s1i = out.s1_im.data();
-  double* const s2r = out.s2_re.data();
-  double* const s2i = out.s2_im.data();
+  double* const s1r = result.s1_re.data();
+  double* const s1i = result.s1_im.data();
+  double* const s2r = result.s2_re.data();
+  double* const s2i = result.s2_im.data();
   double* const b1r = work.back_s1_re.data();
   double* const b1i = work.back_s1_im.data();
   double* const b2r = work.back_s2_re.data();
@@ -237,21 +242,21 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   const int last = 2 * nang - 1;
   for (int j = 1; j < nang; ++j) {
     const int jj = 2 * nang - j;  // the mirror of angle j
-    out.s1_re(jj) = work.back_s1_re(j);
-    out.s1_im(jj) = work.back_s1_im(j);
-    out.s2_re(jj) = work.back_s2_re(j);
-    out.s2_im(jj) = work.back_s2_im(j);
+    result.s1_re(jj) = work.back_s1_re(j);
+    result.s1_im(jj) = work.back_s1_im(j);
+    result.s2_re(jj) = work.back_s2_re(j);
+    result.s2_im(jj) = work.back_s2_im(j);
   }
 
-  out.d1_forward = {d1_fwd.re, d1_fwd.im};
-  out.d2_forward = {d2_fwd.re, d2_fwd.im};
-  out.d1_backward = {d1_bwd.re, d1_bwd.im};
-  out.d2_backward = {d2_bwd.re, d2_bwd.im};
+  result.d1_forward = {d1_fwd.re, d1_fwd.im};
+  result.d2_forward = {d2_fwd.re, d2_fwd.im};
+  result.d1_backward = {d1_bwd.re, d1_bwd.im};
+  result.d2_backward = {d2_bwd.re, d2_bwd.im};
   const double x2 = x * x;
-  out.qsca = (2.0 / x2) * qsca;
-  out.qext = (4.0 / x2) * out.s1_re(1);
-  const double sback = modulus(Cx{out.s1_re(last), out.s1_im(last)});
-  out.qback = (4.0 / x2) * sback * sback;
+  result.qsca = (2.0 / x2) * qsca;
+  result.qext = (4.0 / x2) * result.s1_re(1);
+  const double sback = modulus(Cx{result.s1_re(last), result.s1_im(last)});
+  result.qback = (4.0 / x2) * sback * sback;
 }
 
 }  // namespace kestralund

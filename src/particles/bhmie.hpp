@@ -10,6 +10,7 @@
 #pragma once
 
 #include <complex>
+#include <ostream>
 
 #include "array.hpp"
 #include "param.hpp"
@@ -59,9 +60,10 @@ long mie_series_terms(double x);
 long mie_terms(double x, std::complex<double> m);
 
 // Scattering of a sphere of size parameter x and relative refractive index m at 2*nang - 1
-// angles from 0 to 180 degrees. More than 901 angles, or a size parameter whose series needs
-// more than 3000 terms, print their message on standard output and throw Stop. Allocates
-// nothing.
-void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& out);
+// angles from 0 to 180 degrees, into `result`. More than 901 or fewer than 2 angles per
+// quadrant, or a size parameter whose series needs more than 3000 terms, print their message
+// on `out` (standard output) and throw Stop. Allocates nothing.
+void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& result,
+           std::ostream& out);
 
 }  // namespace kestralund

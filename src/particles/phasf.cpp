@@ -156,7 +156,7 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
       const double w = weight(work, i, m);
       if (!(w > 0.0)) continue;
       const double x = k * r(i);
-      bhmie(x, mrel, nang, work.mie, amp);
+      bhmie(x, mrel, nang, work.mie, amp, out);
       const double area = consts::pi * (r(i) * r(i)) * um2_to_cm2;
       const double term = w * amp.qext * area;
       write(miecalc, "(f7.3,f9.3,2x,1Pe9.3,1P4e10.3,1Pe11.3)", r(i), x, amp.qext, work.f(i, m),

@@ -13,9 +13,6 @@ namespace kestralund {
 
 namespace {
 
-// The external tool's cross-sections are in um2; 1.0E-8 as a single-precision literal.
-constexpr double um2_to_cm2 = double(1.0E-8f);
-
 // Characters of a copied description line of the external tool's file.
 constexpr std::size_t copied_width = 50;
 
@@ -215,8 +212,9 @@ void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
   double cext = 0.0, csca = 0.0, omega_file = 0.0;
   fortio::read_formatted(in, "(5x,e12.6,7x,e12.6,6x,e12.6,8x,e12.6)", cext, csca, omega_file,
                          optics.g);
-  cext *= um2_to_cm2;
-  csca *= um2_to_cm2;
+  // The tool gives its cross-sections in um^2.
+  cext *= consts::um2_to_cm2_single;
+  csca *= consts::um2_to_cm2_single;
   optics.csca = csca;
   optics.omega = csca / cext;
   optics.norm = normalisation(wavelength, csca);

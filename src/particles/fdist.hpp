@@ -2,8 +2,8 @@
 // that is fine enough for the Mie integration, normalised to unit integral.
 //
 // Radii are in micrometres, densities in 1/um (number per unit radius), wavelengths in um.
-// Flags: 1 power law (Junge), 2 log-normal, 3 modified gamma, 4 bi-modal and 5 tri-modal
-// log-normal.
+// Flags (the dist_* constants of runparams.hpp): 1 power law (Junge), 2 log-normal, 3 modified
+// gamma, 4 bi-modal and 5 tri-modal log-normal.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 
 #include "array.hpp"
 #include "particle_work.hpp"
+#include "runparams.hpp"
 
 namespace kestralund {
 

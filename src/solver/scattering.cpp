@@ -4,6 +4,7 @@
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
+#include "runparams.hpp"
 #include "stop.hpp"
 
 namespace kestralund {
@@ -361,13 +362,13 @@ void aerohump(const ParticlePhase& phase, Matrix4& result, double theta_in_deg, 
   const double sin_in = std::sin(theta_in_deg * dtr);
   Matrix4 total;
   switch (phase.type) {
-    case phase_type_henyey_greenstein:
+    case dist_henyey_greenstein:
       sum_cell(total, az, mu.data(), s.data(), wz.data(), mu_in, sin_in,
                [&](Matrix4& p, double cos_scat, double, double, int) {
                  p(1, 1) = phg(cos_scat, phase.g);
                });
       break;
-    case phase_type_six_element:
+    case dist_nonspherical:
       sum_cell(total, az, mu.data(), s.data(), wz.data(), mu_in, sin_in,
                [&](Matrix4& p, double cos_scat, double mu_t, double, int a) {
                  paero2(phase.table, cos_scat, mu_in, mu_t, az.phi_rad[static_cast<std::size_t>(a)],
@@ -395,7 +396,7 @@ void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeome
                MatrixSlab slab, const ParticlePhase& phase, double dphi_deg, bool avgall,
                int nstokes, std::ostream& out) {
   const int nmu = geometry.nmu;
-  const bool hg = phase.type == phase_type_henyey_greenstein;
+  const bool hg = phase.type == dist_henyey_greenstein;
   for (int j = 1; j <= nmu; ++j) {
     const double theta = geometry.theta_deg(j);
     const double lower = j == 1 ? geometry.theta_deg(1) : (theta - geometry.theta_deg(j - 1)) / 2;
@@ -416,7 +417,7 @@ void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeome
         const double cos_scat = mu_in * mu + sin_in * s * c;
         if (hg) {
           p(1, 1) = phg(cos_scat, phase.g);
-        } else if (phase.type == phase_type_six_element) {
+        } else if (phase.type == dist_nonspherical) {
           paero2(phase.table, cos_scat, mu_in, mu, (k - 1) * dphi_deg * consts::dtr, p, out);
         } else {
           paero(phase.table, cos_scat, mu_in, sin_in, mu, s, c, n, pair, p, out);

@@ -22,10 +22,6 @@
 
 namespace kestralund {
 
-// Phase-function types of a particle (the distribution flag of its record).
-inline constexpr int phase_type_henyey_greenstein = 6;
-inline constexpr int phase_type_six_element = 7;
-
 // A 4 x 4 matrix, column-major, indexed from 1: p(row, column).
 struct Matrix4 {
   std::array<double, 16> e{};

@@ -92,7 +92,7 @@ struct PhaseSums {
 
   PhaseSums(double refre, double refim) {
     DistributionParams d;
-    d.flag = 2;
+    d.flag = dist_log_normal;
     d.rmin[1] = 0.1;
     d.rmax[1] = 0.5;
     d.lnsigma[1] = std::log(2.0);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "consts.hpp"
+#include "runparams.hpp"
 #include "solver/synthetic_phase.hpp"
 #include "stop.hpp"
 
@@ -247,7 +248,7 @@ TEST(Tfineindx, RowsAndWeights) {
 }
 
 ParticlePhase hg_phase(const FArray2<double>& table, double g) {
-  return ParticlePhase{table, 1.0, g, phase_type_henyey_greenstein};
+  return ParticlePhase{table, 1.0, g, dist_henyey_greenstein};
 }
 
 TEST(Aerohump, CellAverageOfAConstantIsTheConstant) {
@@ -276,8 +277,8 @@ TEST(Aerohump, CellAverageOfAConstantIsTheConstant) {
     // The sub-cells' d(mu) add up to the cell's solid angle up to the rounding of the
     // cosine differences (relative 1e-12 for the narrowest cell).
     EXPECT_NEAR(p(1, 1), 1 / (4 * consts::pi), 2e-12 / (4 * consts::pi));
-    aerohump(ParticlePhase{flat, 1.0, 0.0, phase_type_six_element}, p, c.theta_in, c.theta, c.phi,
-             30, c.lower, c.upper, c.forward, c.backward, c.forward || c.backward, out);
+    aerohump(ParticlePhase{flat, 1.0, 0.0, dist_nonspherical}, p, c.theta_in, c.theta, c.phi, 30,
+             c.lower, c.upper, c.forward, c.backward, c.forward || c.backward, out);
     EXPECT_NEAR((p(1, 1) + p(1, 2) + p(2, 1) + p(2, 2)) / 2, 1.0, 2e-12);
   }
 }
@@ -289,7 +290,8 @@ TEST(Aerohump, ForwardAndBackwardCellsSampleOneHalf) {
   // over the whole cell -- are set to 0.
   const FArray2<double> four = synthetic_four_element_table();
   const FArray2<double> six = general_six_element_table();
-  const ParticlePhase phases[] = {{four, 1.0, 0.0, 2}, {six, 1.0, 0.0, phase_type_six_element}};
+  const ParticlePhase phases[] = {{four, 1.0, 0.0, dist_log_normal},
+                                  {six, 1.0, 0.0, dist_nonspherical}};
   struct Cell {
     double theta, phi;
     bool forward;
@@ -334,7 +336,7 @@ TEST(Aerophase, StoresHenyeyGreensteinWithoutTheTableConstant) {
     c(k) = std::cos(rad(30.0 * (k - 1)));
     n(k) = std::sin(rad(30.0 * (k - 1)));
   }
-  const ParticlePhase phase{zero, 2.0, 0.6, phase_type_henyey_greenstein};
+  const ParticlePhase phase{zero, 2.0, 0.6, dist_henyey_greenstein};
   MatrixSlabStorage one, four;
   std::ostringstream out;
   const SlabGeometry geometry{mu, s, th, c, n, 4};
@@ -372,9 +374,9 @@ TEST(Aerophase, SamplingMakesNoAllocation) {
   const SlabGeometry geometry{mu, s, th, c, n, 8};
   MatrixSlabStorage slab;
   std::ostringstream out;
-  const ParticlePhase phases[] = {{four, 1.0, 0.0, 2},
-                                  {six, 1.0, 0.0, phase_type_six_element},
-                                  {four, 1.0, 0.7, phase_type_henyey_greenstein}};
+  const ParticlePhase phases[] = {{four, 1.0, 0.0, dist_log_normal},
+                                  {six, 1.0, 0.0, dist_nonspherical},
+                                  {four, 1.0, 0.7, dist_henyey_greenstein}};
   for (const ParticlePhase& phase : phases) {
     const long before = allocations;
     aerophase(mu(3), s(3), th(3), geometry, slab_of(slab), phase, 30, true, 4, out);

@@ -198,6 +198,10 @@ void read_phase_matrix_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
 void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOptics& optics,
                             int& flag, std::ostream& report, std::ostream& out) {
   fortio::read_formatted(in, "(8x,i3)", flag);
+  // Another flag would hand the solver this layout under the type of a sphere table.
+  if (flag != dist_nonspherical) {
+    in.fail("the non-spherical particle flag 7 after \"IFLAG = \"", std::to_string(flag));
+  }
   in.skip_record();
   fortio::print(report, "              NON-SPHERICAL PARTICLE SIZE DISTRIBUTION");
   fortio::write(report, "(a50)", copied(need_record(in, "a description line")));

@@ -114,12 +114,12 @@ TEST(Rdphas, HenyeyGreensteinOpensNoFile) {
   EXPECT_EQ(out.str(), "");
 }
 
-TEST(Rdphas, NonSphericalColumnsAreScaledByFourPiC) {
-  // The external tool's layout: flag line, one passed line, a description, the wavelength
-  // line, a passed line, five description lines, the cross-section line, two passed lines
-  // and 1801 rows of seven values.
+// A file in the external tool's layout: flag line, one passed line, a description, the
+// wavelength line, a passed line, five description lines, the cross-section line, two passed
+// lines and 1801 rows of seven values (the angle, a Henyey-Greenstein a1, then 1 to 5).
+std::string nonspherical_file(const std::string& flag_line = "IFLAG =   7; NON-SPHERICAL") {
   std::ostringstream f;
-  f << "IFLAG =   7; NON-SPHERICAL\n"
+  f << flag_line << "\n"
     << "passed\n"
     << "spheroids, aspect ratio 1.7 -- a description longer than fifty characters\n";
   fortio::write(f, "(a4,f10.6,a7,e10.4,a7,e10.4)", "wl= ", 0.55, " mr=   ", 1.53, " mi=   ", 0.008);
@@ -133,7 +133,11 @@ TEST(Rdphas, NonSphericalColumnsAreScaledByFourPiC) {
     const double a1 = testing::henyey_greenstein(std::cos(angle * consts::dtr), 0.7);
     f << angle << ' ' << a1 << " 1 2 3 4 5\n";
   }
-  std::istringstream file(f.str());
+  return f.str();
+}
+
+TEST(Rdphas, NonSphericalColumnsAreScaledByFourPiC) {
+  std::istringstream file(nonspherical_file());
   fortio::TextReader in(file, "nsph.phs");
   PhaseTable table(param::mphase_angle, 7);
   PhaseOptics optics;
@@ -195,6 +199,22 @@ TEST(Rdphas, UnreadableFilesAreInputErrors) {
   std::istringstream wrong("IFLAG =   9; SOMETHING\n");
   fortio::TextReader in2(wrong, "cloud.phs");
   EXPECT_THROW(rdphas(in2, table, optics, flag, report, out), fortio::InputError);
+
+  // The non-spherical layout under another flag: returned, that flag would make the solver
+  // take the six elements for the four sums of a sphere table.
+  for (int file_flag : {dist_log_normal, dist_henyey_greenstein}) {
+    SCOPED_TRACE(file_flag);
+    std::istringstream nonspherical(
+        nonspherical_file(fortio::format("('IFLAG = ',i3,'; NON-SPHERICAL')", file_flag)));
+    fortio::TextReader in3(nonspherical, "nsph.phs");
+    int deck_flag = dist_nonspherical;
+    try {
+      rdphas(in3, table, optics, deck_flag, report, out);
+      FAIL() << "no error";
+    } catch (const fortio::InputError& e) {
+      EXPECT_EQ(e.line(), 1);
+    }
+  }
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
       print(out, "cfnp. Will stop now");
       return 1;
     }
-    print(out, "cfnp. openning ", name_field(phase_file_name));
+    print(out, "cfnp. openning ", name_field(phase_file_name));  // fixed text, as spelt
     const auto reader = fortio::TextReader::open(path.string());
     for (int i = 0; i < nonspherical_skipped_lines; ++i) reader->skip_record();
     double cext_um2 = 0.0, unused = 0.0, ssa = 0.0, asym = 0.0;
@@ -286,6 +286,7 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
     return 0;
   }
 
+  // Fixed text (flag 7 is accepted too; the caller handles flag 6, which has no phase file).
   print(out, "cfnp. Error!! Size distribution type flag ", "(iflag) must be 1-5 !!!");
   print(out, "cfnp. Will stop now");
   return 1;

@@ -198,7 +198,7 @@ void read_phase_matrix_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
 void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOptics& optics,
                             int& flag, std::ostream& report, std::ostream& out) {
   fortio::read_formatted(in, "(8x,i3)", flag);
-  // Another flag would hand the solver this layout under the type of a sphere table.
+  // Under another flag the solver would take this layout for another particle type's.
   if (flag != dist_nonspherical) {
     in.fail("the non-spherical particle flag 7 after \"IFLAG = \"", std::to_string(flag));
   }
@@ -237,6 +237,8 @@ void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
              (row_cosine(table(l - 1, 1)) - row_cosine(table(l, 1)));
     }
   }
+  // Fixed output: the integral of the a1 column over the sphere (NS: non-spherical), the
+  // normalisation constant, and the integral of the normalised a1.
   fortio::print(out, "rdphas. NS sum=", 2 * consts::pi * sum);
   fortio::print(out, "rdphas. const=", optics.norm);
   fortio::print(out, "rdphas. NS sum=", 2 * consts::pi * optics.norm * sum);

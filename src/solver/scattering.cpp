@@ -69,6 +69,7 @@ constexpr double rayleigh_factor = 0.375 / consts::pi;
 // The eight elements that are odd in the azimuth difference.
 constexpr int odd_elements[8][2] = {{1, 3}, {2, 3}, {3, 1}, {3, 2}, {1, 4}, {2, 4}, {4, 1}, {4, 2}};
 
+// A degenerate cell stops the run after the fixed first line of the message and `what`.
 [[noreturn]] void stop_cell(std::ostream& out, const char* what) {
   fortio::print(out, "hey what is the deal?");
   fortio::print(out, what);

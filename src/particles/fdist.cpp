@@ -256,8 +256,7 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
   for (int i = 0; i <= n; ++i) {
     double total = 0.0;
     for (int m = 1; m <= nmode; ++m) total += f(i, m);
-    const double width = i == 0 ? r(1) - r(0) : i == n ? r(n) - r(n - 1) : r(i + 1) - r(i - 1);
-    const double w = width * total / 2.0;
+    const double w = work.trapezoid_span(i) * total / 2.0;
     const double r2 = r(i) * r(i);
     mom0 += w;
     mom2 += w * r2;

@@ -85,10 +85,7 @@ void accumulate(ParticleWork& w, double weight) {
 
 // Quadrature weight of grid radius i in density column m: the trapezoid rule on the grid.
 double weight(const ParticleWork& w, int i, int m) {
-  const int n = w.nbins;
-  const FArray1<double>& r = w.r;
-  const double width = i == 0 ? r(1) - r(0) : i == n ? r(n) - r(n - 1) : r(i + 1) - r(i - 1);
-  return w.f(i, m) * width / 2.0;
+  return w.f(i, m) * w.trapezoid_span(i) / 2.0;
 }
 
 // Relative refractive index of mode m; the particle's index is rounded to single precision

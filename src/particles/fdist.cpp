@@ -140,7 +140,7 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
           bool& evendx, std::ostream& report, std::ostream& out) {
   using fortio::print;
   const int flag = dist.flag;
-  const int nmode = flag == dist_bimodal ? 2 : flag == dist_trimodal ? 3 : 1;
+  const int nmode = mode_count(flag);
 
   // Radius range of the grid: mode 1, widened to mode 2 for the bi-modal distribution.
   double rmin = dist.rmin[1];

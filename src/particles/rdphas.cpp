@@ -7,6 +7,7 @@
 #include "consts.hpp"
 #include "fortio/output.hpp"
 #include "param.hpp"
+#include "particles/fdist.hpp"
 #include "runparams.hpp"
 
 namespace kestralund {
@@ -59,10 +60,6 @@ struct Distribution {
   double wavelength = 0.0;
   std::array<double, 3> index_real{}, index_imag{};
 };
-
-int mode_count(int flag) {
-  return flag == dist_trimodal ? 3 : flag == dist_bimodal ? 2 : 1;
-}
 
 void read_distribution(fortio::TextReader& in, int flag, Distribution& d) {
   switch (flag) {

@@ -12,6 +12,7 @@
 #include "consts.hpp"
 #include "fortio/output.hpp"
 #include "param.hpp"
+#include "particles/fdist.hpp"
 #include "runparams.hpp"
 
 namespace kestralund::testing {
@@ -73,7 +74,7 @@ struct SyntheticParticle {
   std::string file_text(int flag) const {
     std::ostringstream f;
     using fortio::write;
-    const int modes = flag == dist_trimodal ? 3 : flag == dist_bimodal ? 2 : 1;
+    const int modes = mode_count(flag);
     switch (flag) {
       case dist_power_law:
         write(f,

@@ -19,13 +19,13 @@ using namespace kestralund;
 void Bhmie(benchmark::State& state) {
   const double x = static_cast<double>(state.range(0));
   auto work = std::make_unique<BhmieWork>();
-  auto out = std::make_unique<MieAmplitudes>();
+  auto result = std::make_unique<MieAmplitudes>();
+  std::ostringstream messages;
   for (auto _ : state) {
-    bhmie(x, {1.45, 0.001}, param::mmie_angle, *work, *out);
-    benchmark::DoNotOptimize(out->qext);
+    bhmie(x, {1.45, 0.001}, param::mmie_angle, *work, *result, messages);
+    benchmark::DoNotOptimize(result->qext);
   }
-  state.counters["terms"] =
-      static_cast<double>(static_cast<long>(x + 4.0 * std::pow(x, 0.3333) + 2.0));
+  state.counters["terms"] = static_cast<double>(mie_series_terms(x));
 }
 BENCHMARK(Bhmie)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <limits>
 #include <string>
 
 #include "consts.hpp"
@@ -66,6 +66,9 @@ inline double series_end(double x) {
   return x + 4.0 * std::pow(x, 0.3333) + 2.0;
 }
 
+// Term counts are converted to long only below this bound (far beyond any table).
+constexpr double max_counted_terms = 1.0E15;
+
 // Adds term n of the series to the amplitudes of the angles j = 0 ... nang-1 of the forward
 // quadrant and, by the parity of pi_n and tau_n (pi_n(-mu) = (-1)^(n-1) pi_n(mu),
 // tau_n(-mu) = (-1)^n tau_n(mu)), of their mirror angles (back_*), and advances pi_n to
@@ -101,31 +104,47 @@ void add_term(int nang, double en, double fn, double fp, Cx an, Cx bn, const dou
 
 }  // namespace
 
+long mie_series_terms(double x) {
+  const double xstop = series_end(x);
+  if (!(xstop < max_counted_terms)) return std::numeric_limits<long>::max();
+  return static_cast<long>(xstop);
+}
+
 long mie_terms(double x, std::complex<double> m) {
   const double xstop = series_end(x);
   const double ymod = std::hypot(m.real() * x, m.imag() * x);
-  return static_cast<long>(std::max(xstop, ymod)) + 15;
+  const double largest = std::max(xstop, ymod);
+  // A size parameter beyond any table (or one that is not a number) has no whole number of
+  // terms: the most there are, so that every caller refuses it.
+  if (!(largest < max_counted_terms)) return std::numeric_limits<long>::max();
+  return static_cast<long>(largest) + 15;
 }
 
-void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& out) {
+void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& result,
+           std::ostream& out) {
   if (nang > param::mmie_angle) {
-    fortio::print(std::cout, "will need to increase the number of ng to", nang, " in BHMIE.");
+    // A fixed message; ng is the number of angles from 0 to 90 degrees.
+    fortio::print(out, "will need to increase the number of ng to", nang, " in BHMIE.");
     throw Stop("bhmie: too many angles");
+  }
+  if (nang < 2) {  // no angle step: the cosines and the 180-degree row would not exist
+    fortio::print(out, "bhmie. At least 2 angles from 0 to 90 degrees are needed; found", nang);
+    throw Stop("bhmie: too few angles");
   }
   const Cx refrel{m.real(), m.imag()};
   const Cx y = refrel * x;
-  const double xstop = series_end(x);
-  const long nstop = static_cast<long>(xstop);
-  const double ymod = modulus(y);
-  const long nmx = static_cast<long>(std::max(xstop, ymod)) + 15;
-  if (nmx > param::mmie_terms) {
-    fortio::write(std::cout,
+  // Terms of the logarithmic derivative (NMX of Bohren and Huffman) and, below, of the series
+  // (NSTOP).
+  const long derivative_terms = mie_terms(x, m);
+  if (derivative_terms > param::mmie_terms) {
+    fortio::write(out,
                   "(' bhmie. The size parameter',1PE11.4,' with the refractive index (',"
                   "1PE11.4,',',1PE11.4,') needs',i6,' terms of the logarithmic derivative; ',"
                   "'at most',i5,' are available. Will stop now.')",
-                  x, m.real(), m.imag(), nmx, param::mmie_terms);
+                  x, m.real(), m.imag(), derivative_terms, param::mmie_terms);
     throw Stop("bhmie: size parameter too large");
   }
+  const long series_terms = mie_series_terms(x);
 
   // Cosines of the angles from 0 to 90 degrees (the same for every call with this nang).
   double* const mu = work.mu.data();
@@ -141,9 +160,9 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   // Logarithmic derivative D_n(m x) by downward recurrence.
   FArray1<double>& d_re = work.d_re;
   FArray1<double>& d_im = work.d_im;
-  d_re(nmx) = 0.0;
-  d_im(nmx) = 0.0;
-  for (long n = nmx; n >= 2; --n) {
+  d_re(derivative_terms) = 0.0;
+  d_im(derivative_terms) = 0.0;
+  for (long n = derivative_terms; n >= 2; --n) {
     const double en = static_cast<double>(n);
     const Cx ratio = en / y;
     const Cx d = ratio - 1.0 / (Cx{d_re(n), d_im(n)} + ratio);
@@ -162,10 +181,10 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   // 2*nang - j in the work arrays (reversed into place at the end).
   double* const pi0 = work.pi0.data();  // pi_{n-1}(mu_j)
   double* const pi1 = work.pi1.data();  // pi_n(mu_j)
-  double* const s1r = out.s1_re.data();
-  double* const s1i = out.s1_im.data();
-  double* const s2r = out.s2_re.data();
-  double* const s2i = out.s2_im.data();
+  double* const s1r = result.s1_re.data();
+  double* const s1i = result.s1_im.data();
+  double* const s2r = result.s2_re.data();
+  double* const s2i = result.s2_im.data();
   double* const b1r = work.back_s1_re.data();
   double* const b1i = work.back_s1_im.data();
   double* const b2r = work.back_s2_re.data();
@@ -177,7 +196,7 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   Cx d1_fwd{0.0, 0.0}, d1_bwd{0.0, 0.0}, d2_fwd{0.0, 0.0}, d2_bwd{0.0, 0.0};
   double qsca = 0.0;
   double p = -1.0;  // (-1)^(n-1)
-  for (long n = 1; n <= nstop; ++n) {
+  for (long n = 1; n <= series_terms; ++n) {
     const double en = static_cast<double>(n);
     const double fn = (2.0 * en + 1.0) / (en * (en + 1.0));
     const double psi = (2.0 * en - 1.0) * psi1 / x - psi0;
@@ -223,21 +242,21 @@ void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmpli
   const int last = 2 * nang - 1;
   for (int j = 1; j < nang; ++j) {
     const int jj = 2 * nang - j;  // the mirror of angle j
-    out.s1_re(jj) = work.back_s1_re(j);
-    out.s1_im(jj) = work.back_s1_im(j);
-    out.s2_re(jj) = work.back_s2_re(j);
-    out.s2_im(jj) = work.back_s2_im(j);
+    result.s1_re(jj) = work.back_s1_re(j);
+    result.s1_im(jj) = work.back_s1_im(j);
+    result.s2_re(jj) = work.back_s2_re(j);
+    result.s2_im(jj) = work.back_s2_im(j);
   }
 
-  out.d1_forward = {d1_fwd.re, d1_fwd.im};
-  out.d2_forward = {d2_fwd.re, d2_fwd.im};
-  out.d1_backward = {d1_bwd.re, d1_bwd.im};
-  out.d2_backward = {d2_bwd.re, d2_bwd.im};
+  result.d1_forward = {d1_fwd.re, d1_fwd.im};
+  result.d2_forward = {d2_fwd.re, d2_fwd.im};
+  result.d1_backward = {d1_bwd.re, d1_bwd.im};
+  result.d2_backward = {d2_bwd.re, d2_bwd.im};
   const double x2 = x * x;
-  out.qsca = (2.0 / x2) * qsca;
-  out.qext = (4.0 / x2) * out.s1_re(1);
-  const double sback = modulus(Cx{out.s1_re(last), out.s1_im(last)});
-  out.qback = (4.0 / x2) * sback * sback;
+  result.qsca = (2.0 / x2) * qsca;
+  result.qext = (4.0 / x2) * result.s1_re(1);
+  const double sback = modulus(Cx{result.s1_re(last), result.s1_im(last)});
+  result.qback = (4.0 / x2) * sback * sback;
 }
 
 }  // namespace kestralund

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <complex>
+#include <ostream>
 
 #include "array.hpp"
 #include "param.hpp"
@@ -49,15 +50,20 @@ struct BhmieWork {
   int mu_nang = 0;  // number of angles the cosine table was built for (0: not built)
 };
 
+// Number of terms of the Mie series for size parameter x: the integer part of
+// xstop = x + 4 x^0.3333 + 2.
+long mie_series_terms(double x);
+
 // Number of terms of the logarithmic-derivative recurrence for size parameter x and relative
-// index m: the integer part of max(xstop, |m x|) + 15, xstop = x + 4 x^0.3333 + 2. The table
-// holds param::mmie_terms of them.
+// index m: the integer part of max(xstop, |m x|) + 15. The table holds param::mmie_terms of
+// them.
 long mie_terms(double x, std::complex<double> m);
 
 // Scattering of a sphere of size parameter x and relative refractive index m at 2*nang - 1
-// angles from 0 to 180 degrees. More than 901 angles, or a size parameter whose series needs
-// more than 3000 terms, print their message on standard output and throw Stop. Allocates
-// nothing.
-void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& out);
+// angles from 0 to 180 degrees, into `result`. More than 901 or fewer than 2 angles per
+// quadrant, or a size parameter whose series needs more than 3000 terms, print their message
+// on `out` (standard output) and throw Stop. Allocates nothing.
+void bhmie(double x, std::complex<double> m, int nang, BhmieWork& work, MieAmplitudes& result,
+           std::ostream& out);
 
 }  // namespace kestralund

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "consts.hpp"
 #include "fdist.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
@@ -18,8 +19,6 @@ namespace {
 constexpr const char* marker = "SINGLE SCATTERING ALBEDO";  // the line before the body
 constexpr double medium_index = 1.0;
 constexpr double two_pi_header = 6.283185;  // 2 pi in the spacing line of the header
-// The non-spherical tool gives cross-sections in um^2; the single-precision value of 1.0E-8.
-constexpr double nonspherical_um2_to_cm2 = double(1.0E-8f);
 constexpr int nonspherical_skipped_lines = 10;
 
 // A file-name field of 100 characters, as it is printed.
@@ -275,18 +274,19 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
       print(out, "cfnp. Will stop now");
       return 1;
     }
-    print(out, "cfnp. openning ", name_field(phase_file_name));
+    print(out, "cfnp. openning ", name_field(phase_file_name));  // fixed text, as spelt
     const auto reader = fortio::TextReader::open(path.string());
     for (int i = 0; i < nonspherical_skipped_lines; ++i) reader->skip_record();
     double cext_um2 = 0.0, unused = 0.0, ssa = 0.0, asym = 0.0;
     fortio::read_formatted(*reader, "(5x,e12.6,7x,e12.6,6x,e12.6,8x,e12.6)", cext_um2, unused, ssa,
                            asym);
-    cext = cext_um2 * nonspherical_um2_to_cm2;
+    cext = cext_um2 * consts::um2_to_cm2_single;
     albedo = ssa;
     g = asym;
     return 0;
   }
 
+  // Fixed text (flag 7 is accepted too; the caller handles flag 6, which has no phase file).
   print(out, "cfnp. Error!! Size distribution type flag ", "(iflag) must be 1-5 !!!");
   print(out, "cfnp. Will stop now");
   return 1;

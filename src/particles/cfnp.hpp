@@ -16,9 +16,10 @@ namespace kestralund {
 // - flags 1-5, file `phase_file_name` present in `dir`: its albedo, Cext and g are read back
 //   (nothing is recomputed or printed);
 // - flags 1-5, no such file: the size distribution is tabulated (fdist, which reads and may
-//   set `evendx`: the choice of grid carries over to later distributions), the Mie integration runs (phasf), and the phase-matrix file,
-//   miecalc.dat and phasf.out are written in `dir`; report lines go to `report` (kovrel.out,
-//   opened by the caller) and messages to `out` (standard output);
+//   set `evendx`: the choice of grid carries over to later distributions), the Mie
+//   integration runs (phasf), and the phase-matrix file, miecalc.dat and phasf.out are written
+//   in `dir`; report lines go to `report` (kovrel.out, opened by the caller) and messages to
+//   `out` (standard output);
 // - flag 7: the cross-section, albedo and g from the tool's file, which must exist.
 // `dir` is the directory of the phase files; the empty path is the current directory.
 // Returns the error flag: 0, or 1 after its message on `out` (flag 7 without its file, a

@@ -140,12 +140,12 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
           bool& evendx, std::ostream& report, std::ostream& out) {
   using fortio::print;
   const int flag = dist.flag;
-  const int nmode = flag == 4 ? 2 : flag == 5 ? 3 : 1;
+  const int nmode = mode_count(flag);
 
   // Radius range of the grid: mode 1, widened to mode 2 for the bi-modal distribution.
   double rmin = dist.rmin[1];
   double rmax = dist.rmax[1];
-  if (flag == 4) {
+  if (flag == dist_bimodal) {
     rmin = std::min(dist.rmin[1], dist.rmin[2]);
     rmax = std::max(dist.rmax[1], dist.rmax[2]);
   }
@@ -195,22 +195,22 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
 
   // Densities.
   switch (flag) {
-    case 1: {
+    case dist_power_law: {
       const double r0 = dist.rmean[1] > 0.0 ? dist.rmean[1] : r(0);
       for (int i = 0; i <= n; ++i)
         f(i, 1) = r(i) < r0 ? junge_constant : junge_constant * std::pow(r0 / r(i), dist.anu + 1.0);
       break;
     }
-    case 3:
+    case dist_modified_gamma:
       for (int i = 0; i <= n; ++i)
         f(i, 1) =
             dist.a * std::pow(r(i), dist.alpha) * std::exp(-dist.b * std::pow(r(i), dist.gamma));
       break;
-    case 2:
-    case 4:
-    case 5:
+    case dist_log_normal:
+    case dist_bimodal:
+    case dist_trimodal:
       for (int m = 1; m <= nmode; ++m) {
-        const double nc = flag == 2 ? 1.0 : dist.nc[m];
+        const double nc = flag == dist_log_normal ? 1.0 : dist.nc[m];
         const int status =
             mklnf(r, f, m, n, dist.rmin[m], dist.rmax[m], dist.lnsigma[m], dist.rmean[m], nc);
         if (status == 1) {
@@ -256,8 +256,7 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
   for (int i = 0; i <= n; ++i) {
     double total = 0.0;
     for (int m = 1; m <= nmode; ++m) total += f(i, m);
-    const double width = i == 0 ? r(1) - r(0) : i == n ? r(n) - r(n - 1) : r(i + 1) - r(i - 1);
-    const double w = width * total / 2.0;
+    const double w = work.trapezoid_span(i) * total / 2.0;
     const double r2 = r(i) * r(i);
     mom0 += w;
     mom2 += w * r2;
@@ -276,21 +275,22 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
   if (fell_back) fortio::write(report, fallback_layout, bin_limit, bin_limit);
   print(report, " IFLAG= ", flag);
   switch (flag) {
-    case 1:
+    case dist_power_law:
       print(report, " F(R)=JUNGE DN/DLOG(R)=R**(-ANU)");
       print(report, " ANU= ", dist.anu);
       break;
-    case 2:
+    case dist_log_normal:
       print(report, " F(R)=LOG NORMAL");
       print(report, " SIGMA= ", dist.lnsigma[1], " RMEAN= ", dist.rmean[1]);
       break;
-    case 3:
+    case dist_modified_gamma:
       print(report, " F(R)=MODIFIED GAMMA");
       print(report, " A= ", dist.a, " B= ", dist.b);
       print(report, " ALPHA=", dist.alpha, " GAMMA=", dist.gamma);
       break;
     default:
-      print(report, flag == 4 ? " F(R)=Bi-MODAL LOG NORMAL" : " F(R)=Tri-MODAL LOG NORMAL");
+      print(report,
+            flag == dist_bimodal ? " F(R)=Bi-MODAL LOG NORMAL" : " F(R)=Tri-MODAL LOG NORMAL");
       for (int m = 1; m <= nmode; ++m)
         print(report, " SIGMA= ", dist.lnsigma[m], " RMEAN= ", dist.rmean[m], " Nc= ", dist.nc[m]);
       break;

@@ -2,8 +2,8 @@
 // that is fine enough for the Mie integration, normalised to unit integral.
 //
 // Radii are in micrometres, densities in 1/um (number per unit radius), wavelengths in um.
-// Flags: 1 power law (Junge), 2 log-normal, 3 modified gamma, 4 bi-modal and 5 tri-modal
-// log-normal.
+// Flags (the dist_* constants of runparams.hpp): 1 power law (Junge), 2 log-normal, 3 modified
+// gamma, 4 bi-modal and 5 tri-modal log-normal.
 #pragma once
 
 #include <array>
@@ -11,8 +11,15 @@
 
 #include "array.hpp"
 #include "particle_work.hpp"
+#include "runparams.hpp"
 
 namespace kestralund {
+
+// Number of modes (density columns) of distribution flag `flag`: 2 for the bi-modal, 3 for the
+// tri-modal log-normal, 1 for the others.
+inline int mode_count(int flag) {
+  return flag == dist_trimodal ? 3 : flag == dist_bimodal ? 2 : 1;
+}
 
 // The parameters of one distribution as unpacked from its size-distribution record. Arrays
 // are indexed by mode 1..3 (element 0 unused).

@@ -18,6 +18,13 @@ struct ParticleWork {
   // [radius 0..5000, mode 1..3] normalised number density, 1/um
   FArray2<double> f = FArray2<double>::with_bounds({0, 1}, {param::mradius, param::mmode});
 
+  // Twice the trapezoid weight of grid radius i (0..nbins): the width of the grid intervals
+  // beside it, r(i+1) - r(i-1), one interval at either end.
+  double trapezoid_span(int i) const {
+    const int n = nbins;
+    return i == 0 ? r(1) - r(0) : i == n ? r(n) - r(n - 1) : r(i + 1) - r(i - 1);
+  }
+
   // Mie scattering of one sphere.
   BhmieWork mie;
   MieAmplitudes amplitudes;

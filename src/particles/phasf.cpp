@@ -15,7 +15,6 @@ namespace {
 
 constexpr int nang = param::mmie_angle;         // Mie angles from 0 to 90 degrees
 constexpr int last = ParticleWork::last_angle;  // row of 180 degrees
-constexpr double um2_to_cm2 = 1.0E-8;           // geometric cross-section pi r^2 in cm^2
 constexpr double cm2_to_um2 = 1.0E8;
 
 constexpr const char* coefficient_layout =
@@ -86,10 +85,7 @@ void accumulate(ParticleWork& w, double weight) {
 
 // Quadrature weight of grid radius i in density column m: the trapezoid rule on the grid.
 double weight(const ParticleWork& w, int i, int m) {
-  const int n = w.nbins;
-  const FArray1<double>& r = w.r;
-  const double width = i == 0 ? r(1) - r(0) : i == n ? r(n) - r(n - 1) : r(i + 1) - r(i - 1);
-  return w.f(i, m) * width / 2.0;
+  return w.f(i, m) * w.trapezoid_span(i) / 2.0;
 }
 
 // Relative refractive index of mode m; the particle's index is rounded to single precision
@@ -156,8 +152,8 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
       const double w = weight(work, i, m);
       if (!(w > 0.0)) continue;
       const double x = k * r(i);
-      bhmie(x, mrel, nang, work.mie, amp);
-      const double area = consts::pi * (r(i) * r(i)) * um2_to_cm2;
+      bhmie(x, mrel, nang, work.mie, amp, out);
+      const double area = consts::pi * (r(i) * r(i)) * consts::um2_to_cm2;  // pi r^2, cm^2
       const double term = w * amp.qext * area;
       write(miecalc, "(f7.3,f9.3,2x,1Pe9.3,1P4e10.3,1Pe11.3)", r(i), x, amp.qext, work.f(i, m),
             term, cext, amp.s1_re(2), amp.s1_im(2));

@@ -7,14 +7,12 @@
 #include "consts.hpp"
 #include "fortio/output.hpp"
 #include "param.hpp"
+#include "particles/fdist.hpp"
 #include "runparams.hpp"
 
 namespace kestralund {
 
 namespace {
-
-// The external tool's cross-sections are in um2; 1.0E-8 as a single-precision literal.
-constexpr double um2_to_cm2 = double(1.0E-8f);
 
 // Characters of a copied description line of the external tool's file.
 constexpr std::size_t copied_width = 50;
@@ -62,10 +60,6 @@ struct Distribution {
   double wavelength = 0.0;
   std::array<double, 3> index_real{}, index_imag{};
 };
-
-int mode_count(int flag) {
-  return flag == dist_trimodal ? 3 : flag == dist_bimodal ? 2 : 1;
-}
 
 void read_distribution(fortio::TextReader& in, int flag, Distribution& d) {
   switch (flag) {
@@ -201,6 +195,10 @@ void read_phase_matrix_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
 void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOptics& optics,
                             int& flag, std::ostream& report, std::ostream& out) {
   fortio::read_formatted(in, "(8x,i3)", flag);
+  // Under another flag the solver would take this layout for another particle type's.
+  if (flag != dist_nonspherical) {
+    in.fail("the non-spherical particle flag 7 after \"IFLAG = \"", std::to_string(flag));
+  }
   in.skip_record();
   fortio::print(report, "              NON-SPHERICAL PARTICLE SIZE DISTRIBUTION");
   fortio::write(report, "(a50)", copied(need_record(in, "a description line")));
@@ -215,8 +213,9 @@ void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
   double cext = 0.0, csca = 0.0, omega_file = 0.0;
   fortio::read_formatted(in, "(5x,e12.6,7x,e12.6,6x,e12.6,8x,e12.6)", cext, csca, omega_file,
                          optics.g);
-  cext *= um2_to_cm2;
-  csca *= um2_to_cm2;
+  // The tool gives its cross-sections in um^2.
+  cext *= consts::um2_to_cm2_single;
+  csca *= consts::um2_to_cm2_single;
   optics.csca = csca;
   optics.omega = csca / cext;
   optics.norm = normalisation(wavelength, csca);
@@ -235,6 +234,8 @@ void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
              (row_cosine(table(l - 1, 1)) - row_cosine(table(l, 1)));
     }
   }
+  // Fixed output: the integral of the a1 column over the sphere (NS: non-spherical), the
+  // normalisation constant, and the integral of the normalised a1.
   fortio::print(out, "rdphas. NS sum=", 2 * consts::pi * sum);
   fortio::print(out, "rdphas. const=", optics.norm);
   fortio::print(out, "rdphas. NS sum=", 2 * consts::pi * optics.norm * sum);

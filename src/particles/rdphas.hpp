@@ -23,10 +23,12 @@ struct PhaseOptics {
 // [row 1..1801 (0.0, 0.1, ..., 180.0 degrees), column 1..7]
 using PhaseTable = FArray2<double>;
 
-// Reads the description of `file` into `table` and `optics`. `flag` is the caller's
-// distribution flag on entry (6 reads no file, 7 reads the external tool's layout, anything
-// else the phase-matrix file) and the flag written in the file on return. A missing file or a
-// record that does not fit its layout throws fortio::InputError.
+// Reads the description of `file` into `table` and `optics` (the table's columns are
+// described at ParticlePhase, solver/scattering.hpp). `flag` is the caller's distribution
+// flag on entry (6 reads no file, 7 reads the external tool's layout, anything else the
+// phase-matrix file) and the flag written in the file on return. A missing file, a record
+// that does not fit its layout, or a flag the layout does not carry (other than 1-5 in a
+// phase-matrix file, other than 7 in the tool's file) throws fortio::InputError.
 void rdphas(const std::filesystem::path& file, PhaseTable& table, PhaseOptics& optics, int& flag,
             std::ostream& report, std::ostream& out);
 

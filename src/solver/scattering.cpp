@@ -4,6 +4,7 @@
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
+#include "runparams.hpp"
 #include "stop.hpp"
 
 namespace kestralund {
@@ -38,6 +39,7 @@ constexpr double rayleigh_factor = 0.375 / consts::pi;
 
 [[noreturn, gnu::noinline, gnu::cold]] void stop_fine_index(double cos_scat, const FineIndex& fi,
                                                             std::ostream& out) {
+  // Fixed message text: captheta is the scattering angle, MT the first row of the pair.
   fortio::print(out, "Tfineindx. cos_captheta=", cos_scat);
   fortio::print(out, "Tfineindx. captheta=", fi.theta_deg, " MT=", fi.row1);
   throw Stop("tfineindx: scattering angle beyond the table");
@@ -47,25 +49,27 @@ constexpr double rayleigh_factor = 0.375 / consts::pi;
 [[gnu::always_inline]] inline FineIndex fine_index(double cos_scat, std::ostream& out) {
   if (cos_scat >= 1.0) return {0.0, 1.0, 0.0, 1, 2};
   if (cos_scat <= -1.0) return {180.0, 0.0, 1.0, param::mphase_angle - 1, param::mphase_angle};
-  const double x = 10.0 * std::acos(cos_scat) * 180.0 / consts::pi;
+  // The scattering angle in tenths of a degree: rows are 0.1 degree apart, row 1 at 0.
+  const double tenths = 10.0 * std::acos(cos_scat) * 180.0 / consts::pi;
   FineIndex fi;
-  fi.theta_deg = x / 10;
+  fi.theta_deg = tenths / 10;
   // Beyond the last row (or not a number, from a broken angle grid): no row pair exists.
-  if (!(x < param::mphase_angle - 1)) {
-    fi.row1 = std::isnan(x) ? 0 : static_cast<int>(x) + 1;
+  if (!(tenths < param::mphase_angle - 1)) {
+    fi.row1 = std::isnan(tenths) ? 0 : static_cast<int>(tenths) + 1;
     stop_fine_index(cos_scat, fi, out);
   }
-  const int n = static_cast<int>(x);
-  fi.w2 = x - n;
+  const int whole_tenths = static_cast<int>(tenths);
+  fi.w2 = tenths - whole_tenths;
   fi.w1 = 1 - fi.w2;
-  fi.row1 = n + 1;
-  fi.row2 = n + 2;
+  fi.row1 = whole_tenths + 1;
+  fi.row2 = whole_tenths + 2;
   return fi;
 }
 
 // The eight elements that are odd in the azimuth difference.
 constexpr int odd_elements[8][2] = {{1, 3}, {2, 3}, {3, 1}, {3, 2}, {1, 4}, {2, 4}, {4, 1}, {4, 2}};
 
+// A degenerate cell stops the run after the fixed first line of the message and `what`.
 [[noreturn]] void stop_cell(std::ostream& out, const char* what) {
   fortio::print(out, "hey what is the deal?");
   fortio::print(out, what);
@@ -105,14 +109,15 @@ AzimuthSamples azimuth_samples(double phi_deg, double dphi_deg, bool forward, bo
   return a;
 }
 
-// Sums point * (azimuth weight * zenith weight) over the cell's samples, zenith samples outer;
-// `point` fills the 4 x 4 point matrix for (cos_scat, incident, scattered, azimuth sample).
+// Sums point * (azimuth weight * zenith weight d(mu)) over the cell's samples, zenith samples
+// outer; `point` fills the 4 x 4 point matrix for (cos_scat, incident, scattered, azimuth
+// sample).
 template <class Point>
 void sum_cell(Matrix4& total, const AzimuthSamples& az, const double* mu, const double* s,
-              const double* wz, double mu_in, double sin_in, Point point) {
+              const double* dmu, double mu_in, double sin_in, Point point) {
   Matrix4 p;
   for (int t = 0; t < cell_samples; ++t) {
-    const double w = az.weight * wz[t];  // solid angle of the sample
+    const double w = az.weight * dmu[t];  // solid angle of the sample
     for (int a = 0; a < az.count; ++a) {
       const double cos_scat =
           mu_in * mu[t] + sin_in * s[t] * az.cos_phi[static_cast<std::size_t>(a)];
@@ -147,38 +152,55 @@ FineIndex tfineindx(double cos_scat, std::ostream& out) {
 
 namespace {
 
+// The point matrix of a sphere table (paero) from the sums T1..T4 of its columns 1-4, the
+// products of the amplitude combinations D1 = (S2 - cos(Theta) S1)/sin^2(Theta) and
+// D2 = (S1 - cos(Theta) S2)/sin^2(Theta) described at ParticlePhase.
+//
+// A sphere's amplitude matrix (Bohren and Huffman 1983, eq. 3.12, with S3 = S4 = 0) is S2 for
+// the field parallel and S1 for the field perpendicular to the scattering plane. With
+// S1 = D2 + cos(Theta) D1 and S2 = D1 + cos(Theta) D2 it takes an incident field E (normal to
+// the incident direction k) into D2 E + D1 (cos(Theta) E - k (k'.E)), projected on the plane
+// normal to the scattered direction k': a form that needs no scattering plane. In the meridian
+// frames, (l, r) of the incident and (l', r') of the scattered direction, it reads
+//   E_l' = (D2 l'.l + D1 c) E_l + (D2 mu + D1 mu_in) n E_r,
+//   E_r' = -(D2 mu_in + D1 mu) n E_l + (D2 c + D1 l'.l) E_r,
+// with l'.l = mu mu_in c + s sin_in and r'.r = c. The matrix of the Stokes components
+// I1 = |E_l|^2, I2 = |E_r|^2, I3 = 2 Re(E_l E_r*), I4 = 2 Im(E_l E_r*) is built of products of
+// these amplitudes, linear in |D1|^2, |D2|^2, Re(D1 D2*) and Im(D1 D2*); summed over the size
+// distribution, T1, T2, T3 and -T4 stand in their place. T2 = 1 with the others 0 (S1 = 1,
+// S2 = cos(Theta)) gives Chandrasekhar's Rayleigh matrix, as in rayphase.
 [[gnu::always_inline]] inline void paero_point(const FArray2<double>& table, double cos_scat,
                                                double mu_in, double sin_in, double mu, double s,
                                                double c, double n, bool pair, Matrix4& p,
                                                std::ostream& out) {
   const FineIndex fi = fine_index(cos_scat, out);
-  const double F = interpolate(table, fi, 1);
-  const double G = interpolate(table, fi, 2);
-  const double H = interpolate(table, fi, 3);
-  const double L = interpolate(table, fi, 4);
-  const double D = mu * mu_in * c + s * sin_in;
-  const double m = mu * mu_in;
-  const double c2 = c * c, n2 = n * n, D2 = D * D;
+  const double t1 = interpolate(table, fi, 1);
+  const double t2 = interpolate(table, fi, 2);
+  const double t3 = interpolate(table, fi, 3);
+  const double t4 = interpolate(table, fi, 4);
+  const double l_dot_l = mu * mu_in * c + s * sin_in;  // l'.l; r'.r is c
+  const double mu_mu_in = mu * mu_in;
+  const double c2 = c * c, n2 = n * n, l_dot_l2 = l_dot_l * l_dot_l;
   const double mu_in2 = mu_in * mu_in, mu2 = mu * mu;
-  p(1, 1) = c2 * F + D2 * G + 2 * D * c * H;
-  p(2, 2) = D2 * F + c2 * G + 2 * D * c * H;
-  p(1, 2) = (mu_in2 * F + mu2 * G + 2 * m * H) * n2;
-  p(2, 1) = (mu_in2 * G + mu2 * F + 2 * m * H) * n2;
-  p(3, 3) = (D * c - m * n2) * (F + G) + (c2 + D2 - (mu_in2 + mu2) * n2) * H;
-  p(4, 4) = (D * c + m * n2) * (F + G) + (c2 + D2 + (mu_in2 + mu2) * n2) * H;
-  p(3, 4) = (c2 - D2 - (mu2 - mu_in2) * n2) * L;
-  p(4, 3) = (D2 - c2 - (mu2 - mu_in2) * n2) * L;
+  p(1, 1) = c2 * t1 + l_dot_l2 * t2 + 2 * l_dot_l * c * t3;
+  p(2, 2) = l_dot_l2 * t1 + c2 * t2 + 2 * l_dot_l * c * t3;
+  p(1, 2) = (mu_in2 * t1 + mu2 * t2 + 2 * mu_mu_in * t3) * n2;
+  p(2, 1) = (mu_in2 * t2 + mu2 * t1 + 2 * mu_mu_in * t3) * n2;
+  p(3, 3) = (l_dot_l * c - mu_mu_in * n2) * (t1 + t2) + (c2 + l_dot_l2 - (mu_in2 + mu2) * n2) * t3;
+  p(4, 4) = (l_dot_l * c + mu_mu_in * n2) * (t1 + t2) + (c2 + l_dot_l2 + (mu_in2 + mu2) * n2) * t3;
+  p(3, 4) = (c2 - l_dot_l2 - (mu2 - mu_in2) * n2) * t4;
+  p(4, 3) = (l_dot_l2 - c2 - (mu2 - mu_in2) * n2) * t4;
   if (pair) {
     for (const auto& ij : odd_elements) p(ij[0], ij[1]) = 0.0;
     return;
   }
-  p(1, 3) = (mu_in * c * F + mu * D * G + (mu_in * D + mu * c) * H) * n;
-  p(2, 3) = -(mu_in * c * G + mu * D * F + (mu_in * D + mu * c) * H) * n;
-  p(3, 1) = -2 * n * (mu * c * F + mu_in * D * G + (mu_in * c + mu * D) * H);
-  p(3, 2) = 2 * n * (mu * c * G + mu_in * D * F + (mu_in * c + mu * D) * H);
-  p(1, 4) = (mu * c - mu_in * D) * n * L;
+  p(1, 3) = (mu_in * c * t1 + mu * l_dot_l * t2 + (mu_in * l_dot_l + mu * c) * t3) * n;
+  p(2, 3) = -(mu_in * c * t2 + mu * l_dot_l * t1 + (mu_in * l_dot_l + mu * c) * t3) * n;
+  p(3, 1) = -2 * n * (mu * c * t1 + mu_in * l_dot_l * t2 + (mu_in * c + mu * l_dot_l) * t3);
+  p(3, 2) = 2 * n * (mu * c * t2 + mu_in * l_dot_l * t1 + (mu_in * c + mu * l_dot_l) * t3);
+  p(1, 4) = (mu * c - mu_in * l_dot_l) * n * t4;
   p(2, 4) = -p(1, 4);
-  p(4, 1) = 2 * n * L * (mu_in * c - mu * D);
+  p(4, 1) = 2 * n * t4 * (mu_in * c - mu * l_dot_l);
   p(4, 2) = -p(4, 1);
 }
 
@@ -288,11 +310,13 @@ void paero2(const FArray2<double>& table, double cos_scat, double mu_in, double 
 
 void rayphase(double mu_in, double sin_in, const SlabGeometry& geometry, MatrixSlab slab,
               bool aniso, double gamma, int nstokes) {
-  double v = rayleigh_factor;
-  double u = 0.0;
+  // The Rayleigh matrix weighted by rayleigh_part, plus an unpolarised, isotropic part added
+  // to the four elements of I1 and I2 (depolarisation of anisotropic molecules).
+  double rayleigh_part = rayleigh_factor;
+  double isotropic_part = 0.0;
   if (aniso) {
-    v = (1 - gamma) * rayleigh_factor / (1 + 2 * gamma);
-    u = gamma * rayleigh_factor / (1 + 2 * gamma);
+    rayleigh_part = (1 - gamma) * rayleigh_factor / (1 + 2 * gamma);
+    isotropic_part = gamma * rayleigh_factor / (1 + 2 * gamma);
   }
   for (int j = 1; j <= geometry.nmu; ++j) {
     const double mu = geometry.mu(j);
@@ -300,18 +324,18 @@ void rayphase(double mu_in, double sin_in, const SlabGeometry& geometry, MatrixS
     for (int k = 1; k <= param::mazim; ++k) {
       const double c = geometry.cos_phi(k);
       const double n = geometry.sin_phi(k);
-      const double C = mu * mu_in * c + s * sin_in;
+      const double l_dot_l = mu * mu_in * c + s * sin_in;  // as in paero
       Matrix4 p;
-      p(1, 1) = C * C * v + u;
-      p(2, 1) = mu_in * mu_in * n * n * v + u;
-      p(3, 1) = -2 * mu_in * C * n * v;
-      p(1, 2) = mu * mu * n * n * v + u;
-      p(2, 2) = c * c * v + u;
-      p(3, 2) = 2 * mu * c * n * v;
-      p(1, 3) = mu * C * n * v;
-      p(2, 3) = -mu_in * c * n * v;
-      p(3, 3) = (c * C - mu * mu_in * n * n) * v;
-      p(4, 4) = (mu * mu_in * n * n + c * C) * v;
+      p(1, 1) = l_dot_l * l_dot_l * rayleigh_part + isotropic_part;
+      p(2, 1) = mu_in * mu_in * n * n * rayleigh_part + isotropic_part;
+      p(3, 1) = -2 * mu_in * l_dot_l * n * rayleigh_part;
+      p(1, 2) = mu * mu * n * n * rayleigh_part + isotropic_part;
+      p(2, 2) = c * c * rayleigh_part + isotropic_part;
+      p(3, 2) = 2 * mu * c * n * rayleigh_part;
+      p(1, 3) = mu * l_dot_l * n * rayleigh_part;
+      p(2, 3) = -mu_in * c * n * rayleigh_part;
+      p(3, 3) = (c * l_dot_l - mu * mu_in * n * n) * rayleigh_part;
+      p(4, 4) = (mu * mu_in * n * n + c * l_dot_l) * rayleigh_part;
       if (nstokes == 1) {
         const double p11 = (p(1, 1) + p(2, 1) + p(1, 2) + p(2, 2)) / 2;
         p = Matrix4{};
@@ -326,26 +350,27 @@ void aerohump(const ParticlePhase& phase, Matrix4& result, double theta_in_deg, 
               double phi_deg, double dphi_deg, double lower, double upper, bool forward,
               bool backward, bool pair, std::ostream& out) {
   using consts::dtr;
-  const double delomega =
+  const double cell_solid_angle =
       (std::cos((theta_deg - lower) * dtr) - std::cos((theta_deg + upper) * dtr)) *
       (dphi_deg * dtr);
-  if (delomega <= 0) stop_cell(out, "delomega (solid angle) is zero.");
+  // The messages are fixed text (delomega, domega: the solid angles of the cell, a sub-cell).
+  if (cell_solid_angle <= 0) stop_cell(out, "delomega (solid angle) is zero.");
 
   const AzimuthSamples az = azimuth_samples(phi_deg, dphi_deg, forward, backward);
 
   // Zenith samples: midpoints of equal sub-intervals, weighted by their d(mu).
-  const double h = (lower + upper) / cell_samples;
-  const double first = theta_deg - lower;
-  std::array<double, cell_samples> angle{}, mu{}, s{}, wz{};
+  const double h = (lower + upper) / cell_samples;  // zenith width of a sample, degrees
+  const double cell_top = theta_deg - lower;
+  std::array<double, cell_samples> angle{}, mu{}, s{}, dmu{};
   for (int t = 0; t < cell_samples; ++t) {
-    angle[static_cast<std::size_t>(t)] = first + (t + 0.5) * h;
+    angle[static_cast<std::size_t>(t)] = cell_top + (t + 0.5) * h;
     const double a = angle[static_cast<std::size_t>(t)];
-    wz[static_cast<std::size_t>(t)] = std::cos((a - h / 2) * dtr) - std::cos((a + h / 2) * dtr);
+    dmu[static_cast<std::size_t>(t)] = std::cos((a - h / 2) * dtr) - std::cos((a + h / 2) * dtr);
     mu[static_cast<std::size_t>(t)] = std::cos(a * dtr);
     s[static_cast<std::size_t>(t)] = std::sin(a * dtr);
   }
   for (int t = 0; t < cell_samples; ++t) {
-    const double w = wz[static_cast<std::size_t>(t)];
+    const double w = dmu[static_cast<std::size_t>(t)];
     if (w >= 0) continue;
     const double a = angle[static_cast<std::size_t>(t)];
     fortio::print(out, "hey what is the deal?");
@@ -361,14 +386,14 @@ void aerohump(const ParticlePhase& phase, Matrix4& result, double theta_in_deg, 
   const double sin_in = std::sin(theta_in_deg * dtr);
   Matrix4 total;
   switch (phase.type) {
-    case phase_type_henyey_greenstein:
-      sum_cell(total, az, mu.data(), s.data(), wz.data(), mu_in, sin_in,
+    case dist_henyey_greenstein:
+      sum_cell(total, az, mu.data(), s.data(), dmu.data(), mu_in, sin_in,
                [&](Matrix4& p, double cos_scat, double, double, int) {
                  p(1, 1) = phg(cos_scat, phase.g);
                });
       break;
-    case phase_type_six_element:
-      sum_cell(total, az, mu.data(), s.data(), wz.data(), mu_in, sin_in,
+    case dist_nonspherical:
+      sum_cell(total, az, mu.data(), s.data(), dmu.data(), mu_in, sin_in,
                [&](Matrix4& p, double cos_scat, double mu_t, double, int a) {
                  paero2(phase.table, cos_scat, mu_in, mu_t, az.phi_rad[static_cast<std::size_t>(a)],
                         p, out);
@@ -380,14 +405,14 @@ void aerohump(const ParticlePhase& phase, Matrix4& result, double theta_in_deg, 
       }
       break;
     default:
-      sum_cell(total, az, mu.data(), s.data(), wz.data(), mu_in, sin_in,
+      sum_cell(total, az, mu.data(), s.data(), dmu.data(), mu_in, sin_in,
                [&](Matrix4& p, double cos_scat, double mu_t, double s_t, int a) {
                  paero_point(phase.table, cos_scat, mu_in, sin_in, mu_t, s_t,
                              az.cos_phi[static_cast<std::size_t>(a)],
                              az.sin_phi[static_cast<std::size_t>(a)], pair, p, out);
                });
   }
-  for (double& e : total.e) e /= delomega;
+  for (double& e : total.e) e /= cell_solid_angle;
   result = total;
 }
 
@@ -395,7 +420,7 @@ void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeome
                MatrixSlab slab, const ParticlePhase& phase, double dphi_deg, bool avgall,
                int nstokes, std::ostream& out) {
   const int nmu = geometry.nmu;
-  const bool hg = phase.type == phase_type_henyey_greenstein;
+  const bool hg = phase.type == dist_henyey_greenstein;
   for (int j = 1; j <= nmu; ++j) {
     const double theta = geometry.theta_deg(j);
     const double lower = j == 1 ? geometry.theta_deg(1) : (theta - geometry.theta_deg(j - 1)) / 2;
@@ -416,7 +441,7 @@ void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeome
         const double cos_scat = mu_in * mu + sin_in * s * c;
         if (hg) {
           p(1, 1) = phg(cos_scat, phase.g);
-        } else if (phase.type == phase_type_six_element) {
+        } else if (phase.type == dist_nonspherical) {
           paero2(phase.table, cos_scat, mu_in, mu, (k - 1) * dphi_deg * consts::dtr, p, out);
         } else {
           paero(phase.table, cos_scat, mu_in, sin_in, mu, s, c, n, pair, p, out);

@@ -22,10 +22,6 @@
 
 namespace kestralund {
 
-// Phase-function types of a particle (the distribution flag of its record).
-inline constexpr int phase_type_henyey_greenstein = 6;
-inline constexpr int phase_type_six_element = 7;
-
 // A 4 x 4 matrix, column-major, indexed from 1: p(row, column).
 struct Matrix4 {
   std::array<double, 16> e{};
@@ -52,11 +48,28 @@ void rayphase(double mu_in, double sin_in, const SlabGeometry& geometry, MatrixS
               bool aniso, double gamma, int nstokes);
 
 // One particle type's phase description for the matrices.
+//
+// The fine table has a row per scattering angle, row l at (l - 1) * 0.1 degrees (rows 1..1801,
+// 0 to 180 degrees). Its seven columns, as rdphas fills them, depend on the type (the
+// distribution flag of the particle's phase file, runparams.hpp):
+// - dist_power_law ... dist_trimodal (spheres; the phase-matrix file of phasf): columns 1-4 the
+//   sums over the size distribution T1 = sum |D1|^2, T2 = sum |D2|^2, T3 = sum Re(D1 D2*),
+//   T4 = -sum Im(D1 D2*) of the amplitude combinations D1 = (S2 - mu S1)/(1 - mu^2) and
+//   D2 = (S1 - mu S2)/(1 - mu^2), mu = cos(scattering angle) (phasf.hpp); column 5 the
+//   un-normalised phase function P = sum (|S1|^2 + |S2|^2)/2, which the matrices do not use;
+//   columns 6 and 7 unused. paero turns T1..T4 into the matrix; w = 1/(k^2 Csca), Csca in um^2,
+//   normalises it to unit integral over the sphere.
+// - dist_nonspherical (the non-spherical-particle tool's file): column 1 the scattering angle
+//   in degrees; columns 2-7 the elements a1, a2, a3, a4, b1, b2 of the scattering matrix
+//   ((a1 b1 0 0) (b1 a2 0 0) (0 0 a3 b2) (0 0 -b2 a4)) in the Stokes basis (I, Q, U, V), each
+//   divided by 4 pi w, so that w times a column is the element over 4 pi. paero2 converts them
+//   to the basis (I1, I2, I3, I4) and rotates them into the meridian frames.
+// - dist_henyey_greenstein: all zero; phg gives the phase function from g in closed form.
 struct ParticlePhase {
-  const FArray2<double>& table;  // [row 1..1801, column 1..7]
+  const FArray2<double>& table;  // [row 1..1801, column 1..7], as above
   double w;                      // normalisation constant of the tabulated matrix
-  double g;                      // asymmetry parameter (type 6)
-  int type;
+  double g;                      // asymmetry parameter (dist_henyey_greenstein)
+  int type;                      // distribution flag
 };
 
 // Cell-averaged particle matrices from the incident direction (mu_in = cos theta_in, the true

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <sstream>
 
 #include "consts.hpp"
 #include "stop.hpp"
@@ -52,10 +53,11 @@ constexpr int last = 2 * nang - 1;
 
 struct Mie {
   std::unique_ptr<BhmieWork> work = std::make_unique<BhmieWork>();
-  std::unique_ptr<MieAmplitudes> out = std::make_unique<MieAmplitudes>();
-  const MieAmplitudes& run(double x, std::complex<double> m) {
-    bhmie(x, m, nang, *work, *out);
-    return *out;
+  std::unique_ptr<MieAmplitudes> result = std::make_unique<MieAmplitudes>();
+  std::ostringstream messages;
+  const MieAmplitudes& run(double x, std::complex<double> m, int angles = nang) {
+    bhmie(x, m, angles, *work, *result, messages);
+    return *result;
   }
 };
 
@@ -168,6 +170,49 @@ TEST(Bhmie, RefusesSeriesLongerThanItsTable) {
   EXPECT_GT(mie_terms(2900.0, {1.5, 0.0}), 3000);
   EXPECT_NO_THROW(mie.run(2900.0, {1.0, 0.0}));
   EXPECT_THROW(mie.run(2900.0, {1.5, 0.0}), Stop);
+}
+
+TEST(Bhmie, RefusalsAreReportedOnTheCallersStream) {
+  // Each refusal prints its message on the stream it is given, nothing on standard output.
+  struct Case {
+    double x;
+    int angles;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2900.0, nang,
+       " bhmie. The size parameter 2.9000E+03 with the refractive index ( 1.5000E+00, "
+       "0.0000E+00) needs  4365 terms of the logarithmic derivative; at most 3000 are "
+       "available. Will stop now.\n"},
+      {1.0, nang + 1, " will need to increase the number of ng to         902  in BHMIE.\n"},
+      {1.0, 1, " bhmie. At least 2 angles from 0 to 90 degrees are needed; found           1\n"},
+      {1.0, 0, " bhmie. At least 2 angles from 0 to 90 degrees are needed; found           0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angles);
+    Mie mie;
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(mie.run(c.x, {1.5, 0.0}, c.angles), Stop);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(mie.messages.str(), c.message);
+  }
+}
+
+TEST(Bhmie, SizeParametersBeyondAnyCountOfTerms) {
+  // Size parameters whose term count exceeds the range of a long (radii of 1e20 um and more
+  // at visible wavelengths) or is not a number count as more terms than any table holds,
+  // rather than wrapping to a negative count that passes the check.
+  const double too_large[] = {1.0E20, 1.0E300, INFINITY, NAN};
+  Mie mie;
+  for (double x : too_large) {
+    SCOPED_TRACE(x);
+    EXPECT_GT(mie_terms(x, {1.33, 0.0}), param::mmie_terms);
+    EXPECT_GT(mie_series_terms(x), param::mmie_terms);
+    EXPECT_THROW(mie.run(x, {1.33, 0.0}), Stop);
+  }
+  // Below the bound the counts are the integer parts.
+  EXPECT_EQ(mie_series_terms(1000.0), 1041);
+  EXPECT_EQ(mie_terms(1000.0, {1.5, 0.0}), 1515);
 }
 
 }  // namespace

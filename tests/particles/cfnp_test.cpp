@@ -31,7 +31,7 @@ SizeDist record(std::initializer_list<double> values) {
 
 // The aerosol of examples/typical/flat.in: log-normal, SIGMA 2.0, Rmean 0.1 um, radii 0.01 to
 // 10 um, m = 1.45 + 0.001i, at 0.55 um.
-const SizeDist example_aerosol = record({2.0, 1.45, 0.001, 0.01, 10.0, 2.0, 0.1});
+const SizeDist example_aerosol = record({dist_log_normal, 1.45, 0.001, 0.01, 10.0, 2.0, 0.1});
 constexpr double example_wavelength = 0.55;
 
 struct Builder {
@@ -80,7 +80,7 @@ TEST(Cfnp, ExampleAerosolFileReadBackAndReused) {
   fortio::read_formatted(in, "(7x,E11.4,10x,E11.4)", sigma, rmean);
   fortio::read_formatted(in, "(21x,E11.4,31x,E11.4,/)", rmin, rmax);
   fortio::read_formatted(in, "(13x,E11.4,/,27x,E11.4,/,32x,E11.4)", wavelength, re, im);
-  EXPECT_EQ(flag, 2);
+  EXPECT_EQ(flag, dist_log_normal);
   EXPECT_EQ(sigma, 2.0);
   EXPECT_EQ(rmean, 0.1);
   EXPECT_EQ(rmin, 0.01);
@@ -165,33 +165,33 @@ TEST(Cfnp, HeadersOfEveryDistributionType) {
   };
   const Case cases[] = {
       {"log-normal, narrow",
-       record({2, 1.5, 0.01, 0.1, 0.3, 1.5, 0.15}),
+       record({dist_log_normal, 1.5, 0.01, 0.1, 0.3, 1.5, 0.15}),
        "(7x,E11.4,10x,E11.4)",
        {1.5, 0.15},
        0,
        "THE SIZE PARAMETER SPACING IS EVEN WITH DX =0.0114"},
       {"power law",
-       record({1, 1.33, 0.0, 0.1, 0.3, 3.0, 0.0}),
+       record({dist_power_law, 1.33, 0.0, 0.1, 0.3, 3.0, 0.0}),
        "(6x,f6.4)",
        {3.0},
        0,
        "THE SIZE PARAMETER SPACING IS EVEN WITH DX =0.0114"},
       {"modified gamma",
-       record({3, 1.33, 0.0, 0.1, 0.3, 2.0, 3.0, 1.0, 0.5}),
+       record({dist_modified_gamma, 1.33, 0.0, 0.1, 0.3, 2.0, 3.0, 1.0, 0.5}),
        "(3x,E11.4,5x,E11.4,9x,E11.4,9x,E11.4)",
        {2.0, 3.0, 1.0, 0.5},
        0,
        nullptr},
       {"bi-modal",
-       record({4,   1.5, 0.01, 0.1, 0.2, 1.5, 0.15, 1.0, 0.15, 0.3,
-               1.6, 0.2, 2.0,  0,   0,   0,   0,    0,   1.4,  0.02}),
+       record({dist_bimodal, 1.5, 0.01, 0.1, 0.2, 1.5, 0.15, 1.0, 0.15, 0.3,
+               1.6,          0.2, 2.0,  0,   0,   0,   0,    0,   1.4,  0.02}),
        "(/,(8x,E11.4,11x,E11.4,/),(8x,E11.4,11x,E11.4))",
        {1.5, 0.15, 1.6, 0.2},
        1,
        nullptr},
       {"tri-modal",
-       record({5,    1.5, 0.01, 0.1, 0.3, 1.5,  0.15, 1.0, 0.12, 0.2, 1.6,
-               0.16, 2.0, 0.2,  0.3, 1.7, 0.25, 0.5,  1.4, 0.02, 1.3, 0.0}),
+       record({dist_trimodal, 1.5, 0.01, 0.1, 0.3, 1.5,  0.15, 1.0, 0.12, 0.2, 1.6,
+               0.16,          2.0, 0.2,  0.3, 1.7, 0.25, 0.5,  1.4, 0.02, 1.3, 0.0}),
        "(//,2(8x,E11.4,11x,E11.4,/),(8x,E11.4,11x,E11.4))",
        {1.5, 0.15, 1.6, 0.16, 1.7, 0.25},
        2,
@@ -249,16 +249,16 @@ TEST(Cfnp, NonSphericalAndRefusedTypes) {
   for (int i = 0; i < 10; ++i) nsph_file += "header line\n";
   nsph_file += "Cext=2.500000E+00 Csca= 2.400000E+00 ssa= 9.600000E-01 asymm= 7.100000E-01\n";
   const Case cases[] = {
-      {"flag 7 with its file", record({7}), nsph_file.c_str(), 0,
+      {"flag 7 with its file", record({dist_nonspherical}), nsph_file.c_str(), 0,
        " cfnp. looking for old" + padded_name + "\n cfnp. openning " + padded_name + "\n"},
-      {"flag 7 without its file", record({7}), nullptr, 1,
+      {"flag 7 without its file", record({dist_nonspherical}), nullptr, 1,
        " cfnp. looking for old" + padded_name +
            "\n cfnp. Must create the aerosol.phs file for non-spherical particles using "
            "nsphgen.x\n cfnp. Will stop now\n"},
-      {"flag 8", record({8}), nullptr, 1,
+      {"flag 8 (no lines)", record({dist_no_lines}), nullptr, 1,
        " cfnp. Error!! Size distribution type flag (iflag) must be 1-5 !!!\n"
        " cfnp. Will stop now\n"},
-      {"flag 6", record({6, 0, 0, 0, 0, 0.9, 0.7}), nullptr, 1,
+      {"flag 6", record({dist_henyey_greenstein, 0, 0, 0, 0, 0.9, 0.7}), nullptr, 1,
        " cfnp. Error!! Size distribution type flag (iflag) must be 1-5 !!!\n"
        " cfnp. Will stop now\n"},
   };
@@ -285,13 +285,19 @@ TEST(Cfnp, RefusesBeforeWritingAnything) {
   const Case cases[] = {
       // Mode 3 lies beyond the grid of mode 1.
       {"tri-modal mode outside the grid",
-       record({5,    1.5, 0,   0.1, 0.3, 1.5, 0.15, 1.0, 0.1, 0.2, 1.6,
-               0.15, 1.0, 2.0, 3.0, 1.5, 2.5, 1.0,  1.5, 0,   1.5}),
+       record({dist_trimodal, 1.5, 0,   0.1, 0.3, 1.5, 0.15, 1.0, 0.1, 0.2, 1.6,
+               0.15,          1.0, 2.0, 3.0, 1.5, 2.5, 1.0,  1.5, 0,   1.5}),
        " fdist. Mode 3 (radii 2.0000E+00 to 3.0000E+00 um) covers no interval of the radius "
        "grid from 1.0000E-01 to 3.0000E-01 um.\n cfnp. Will stop now\n"},
       // Drops up to 400 um at 0.55 um: |m x| = 6080 needs more terms than the Mie table has.
-      {"size parameter beyond the Mie table", record({2, 1.33, 0, 100.0, 400.0, 1.5, 200.0}),
+      {"size parameter beyond the Mie table",
+       record({dist_log_normal, 1.33, 0, 100.0, 400.0, 1.5, 200.0}),
        " cfnp. The largest size parameter of the distribution, 4.5696E+03, needs  6092 terms of "
+       "the Mie series; at most 3000 are available.\n cfnp. Will stop now\n"},
+      // A power law up to 1e25 um keeps a positive density at size parameters beyond the
+      // range of any count of terms.
+      {"size parameter beyond any count of terms",
+       record({dist_power_law, 1.33, 0, 0.1, 1.0E25, 3.0, 0.0}),
        "the Mie series; at most 3000 are available.\n cfnp. Will stop now\n"},
   };
   for (const Case& c : cases) {

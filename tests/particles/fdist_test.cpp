@@ -20,7 +20,7 @@ const double k = 2.0 * consts::pi / wavelength;
 
 DistributionParams log_normal(double rmin, double rmax, double sigma = 2.0, double rmean = 0.1) {
   DistributionParams d;
-  d.flag = 2;
+  d.flag = dist_log_normal;
   d.rmin[1] = rmin;
   d.rmax[1] = rmax;
   d.lnsigma[1] = std::log(sigma);
@@ -127,7 +127,7 @@ TEST(Fdist, PowerLawAndModifiedGamma) {
   Fdist f;
   auto junge = [](double r0) {
     DistributionParams d;
-    d.flag = 1;
+    d.flag = dist_power_law;
     d.rmin[1] = 0.1;
     d.rmax[1] = 1.0;
     d.anu = 3.0;
@@ -148,7 +148,7 @@ TEST(Fdist, PowerLawAndModifiedGamma) {
   EXPECT_NEAR(f.integral(), 1.0, 1e-13);
 
   DistributionParams gamma;
-  gamma.flag = 3;
+  gamma.flag = dist_modified_gamma;
   gamma.rmin[1] = 0.1;
   gamma.rmax[1] = 5.0;
   gamma.a = 2.0;
@@ -165,7 +165,7 @@ TEST(Fdist, ModesKeepTheirWeights) {
   // Bi-modal: the grid spans both modes; after normalisation each mode integrates to its share
   // Nc / (Nc1 + Nc2).
   DistributionParams d = log_normal(0.01, 1.0, 1.8, 0.08);
-  d.flag = 4;
+  d.flag = dist_bimodal;
   d.nc[1] = 3.0;
   d.rmin[2] = 0.1;
   d.rmax[2] = 10.0;
@@ -200,7 +200,7 @@ TEST(Fdist, RefusesWhatCannotBeTabulated) {
     const char* message;
   };
   DistributionParams trimodal = log_normal(0.1, 1.0);
-  trimodal.flag = 5;
+  trimodal.flag = dist_trimodal;
   for (int m = 1; m <= 3; ++m) {
     trimodal.lnsigma[m] = std::log(2.0);
     trimodal.rmean[m] = 0.3;
@@ -231,7 +231,7 @@ TEST(Fdist, RefusesWhatCannotBeTabulated) {
 // the grid may start at 0.
 TEST(Fdist, ModifiedGammaFromRadiusZero) {
   DistributionParams d;
-  d.flag = 3;
+  d.flag = dist_modified_gamma;
   d.rmin[1] = 0.0;
   d.rmax[1] = 20.0;
   d.a = 2.373;

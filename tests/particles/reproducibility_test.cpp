@@ -71,16 +71,17 @@ TEST(Bhmie, ReproducesUnoptimisedBuildBitForBit) {
        0xc064ec35d995e852},
   };
   auto work = std::make_unique<BhmieWork>();
-  auto out = std::make_unique<MieAmplitudes>();
+  auto result = std::make_unique<MieAmplitudes>();
+  std::ostringstream messages;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "x=" << c.x << " m=" << c.m);
-    bhmie(c.x, c.m, param::mmie_angle, *work, *out);
-    EXPECT_EQ(bits(out->qext), c.qext);
-    EXPECT_EQ(bits(out->qsca), c.qsca);
-    EXPECT_EQ(bits(out->qback), c.qback);
-    EXPECT_EQ(bits(out->s1_re(2)), c.s1_re_2);
-    EXPECT_EQ(bits(out->s1_im(2)), c.s1_im_2);
-    EXPECT_EQ(bits(out->d2_backward.imag()), c.d2_backward_im);
+    bhmie(c.x, c.m, param::mmie_angle, *work, *result, messages);
+    EXPECT_EQ(bits(result->qext), c.qext);
+    EXPECT_EQ(bits(result->qsca), c.qsca);
+    EXPECT_EQ(bits(result->qback), c.qback);
+    EXPECT_EQ(bits(result->s1_re(2)), c.s1_re_2);
+    EXPECT_EQ(bits(result->s1_im(2)), c.s1_im_2);
+    EXPECT_EQ(bits(result->d2_backward.imag()), c.d2_backward_im);
   }
 }
 
@@ -91,7 +92,7 @@ struct PhaseSums {
 
   PhaseSums(double refre, double refim) {
     DistributionParams d;
-    d.flag = 2;
+    d.flag = dist_log_normal;
     d.rmin[1] = 0.1;
     d.rmax[1] = 0.5;
     d.lnsigma[1] = std::log(2.0);

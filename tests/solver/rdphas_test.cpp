@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fortio/output.hpp"
+#include "runparams.hpp"
 #include "solver/synthetic_phase.hpp"
 
 namespace kestralund {
@@ -31,15 +32,15 @@ TEST(Rdphas, ReadsTheWritersLayoutBitForBit) {
     const char* title;
     const char* value_line;
   } cases[] = {
-      {1, "               JUNGE TYPE SIZE DISTRIBUTION -- DN/DLOG(R)=R**(-NU)",
+      {dist_power_law, "               JUNGE TYPE SIZE DISTRIBUTION -- DN/DLOG(R)=R**(-NU)",
        "                                          WHERE NU =  3.50000"},
-      {2, "               LOG-NORMAL TYPE SIZE DISTRIBUTION",
+      {dist_log_normal, "               LOG-NORMAL TYPE SIZE DISTRIBUTION",
        "                                       WHERE SIGMA =  2.03000"},
-      {3, "               MODIFIED GAMMA SIZE DISTRIBUTION ",
+      {dist_modified_gamma, "               MODIFIED GAMMA SIZE DISTRIBUTION ",
        "                                             alpha =  6.00000"},
-      {4, "               BI-MODAL LOG-NORMAL TYPE SIZE DISTRIBUTION",
+      {dist_bimodal, "               BI-MODAL LOG-NORMAL TYPE SIZE DISTRIBUTION",
        "                                 MEAN RADIUS2 (um) =  0.20000"},
-      {5, "              TRI-MODAL LOG-NORMAL TYPE SIZE DISTRIBUTION",
+      {dist_trimodal, "              TRI-MODAL LOG-NORMAL TYPE SIZE DISTRIBUTION",
        "                                    WHERE SIGMA3 =  2.25000"},
   };
   for (const auto& c : cases) {
@@ -49,7 +50,7 @@ TEST(Rdphas, ReadsTheWritersLayoutBitForBit) {
     PhaseTable table(param::mphase_angle, 7);
     table.fill(7.0);  // columns 6 and 7 must keep what they held
     PhaseOptics optics;
-    int flag = 2;  // what the deck said; the file decides
+    int flag = dist_log_normal;  // what the deck said; the file decides
     std::ostringstream report, out;
     rdphas(in, table, optics, flag, report, out);
 
@@ -98,10 +99,10 @@ TEST(Rdphas, HenyeyGreensteinOpensNoFile) {
   PhaseOptics optics;
   optics.g = 0.7;
   optics.omega = 0.95;
-  int flag = 6;
+  int flag = dist_henyey_greenstein;
   std::ostringstream report, out;
   rdphas(std::filesystem::path("no/such/dir/aerosol.phs"), table, optics, flag, report, out);
-  EXPECT_EQ(flag, 6);
+  EXPECT_EQ(flag, dist_henyey_greenstein);
   EXPECT_EQ(optics.csca, 1.0);
   EXPECT_EQ(optics.norm, 1.0);
   EXPECT_EQ(optics.omega, 0.95);
@@ -113,12 +114,12 @@ TEST(Rdphas, HenyeyGreensteinOpensNoFile) {
   EXPECT_EQ(out.str(), "");
 }
 
-TEST(Rdphas, NonSphericalColumnsAreScaledByFourPiC) {
-  // The external tool's layout: flag line, one passed line, a description, the wavelength
-  // line, a passed line, five description lines, the cross-section line, two passed lines
-  // and 1801 rows of seven values.
+// A file in the external tool's layout: flag line, one passed line, a description, the
+// wavelength line, a passed line, five description lines, the cross-section line, two passed
+// lines and 1801 rows of seven values (the angle, a Henyey-Greenstein a1, then 1 to 5).
+std::string nonspherical_file(const std::string& flag_line = "IFLAG =   7; NON-SPHERICAL") {
   std::ostringstream f;
-  f << "IFLAG =   7; NON-SPHERICAL\n"
+  f << flag_line << "\n"
     << "passed\n"
     << "spheroids, aspect ratio 1.7 -- a description longer than fifty characters\n";
   fortio::write(f, "(a4,f10.6,a7,e10.4,a7,e10.4)", "wl= ", 0.55, " mr=   ", 1.53, " mi=   ", 0.008);
@@ -132,16 +133,20 @@ TEST(Rdphas, NonSphericalColumnsAreScaledByFourPiC) {
     const double a1 = testing::henyey_greenstein(std::cos(angle * consts::dtr), 0.7);
     f << angle << ' ' << a1 << " 1 2 3 4 5\n";
   }
-  std::istringstream file(f.str());
+  return f.str();
+}
+
+TEST(Rdphas, NonSphericalColumnsAreScaledByFourPiC) {
+  std::istringstream file(nonspherical_file());
   fortio::TextReader in(file, "nsph.phs");
   PhaseTable table(param::mphase_angle, 7);
   PhaseOptics optics;
-  int flag = 7;
+  int flag = dist_nonspherical;
   std::ostringstream report, out;
   rdphas(in, table, optics, flag, report, out);
 
   const double cm2 = double(1.0E-8f);
-  EXPECT_EQ(flag, 7);
+  EXPECT_EQ(flag, dist_nonspherical);
   EXPECT_DOUBLE_EQ(optics.csca, 0.18 * cm2);
   EXPECT_DOUBLE_EQ(optics.omega, 0.18 / 0.2);
   EXPECT_DOUBLE_EQ(optics.g, 0.71);
@@ -169,14 +174,14 @@ TEST(Rdphas, UnreadableFilesAreInputErrors) {
   PhaseTable table(param::mphase_angle, 7);
   PhaseOptics optics;
   std::ostringstream report, out;
-  int flag = 2;
+  int flag = dist_log_normal;
   EXPECT_THROW(
       rdphas(std::filesystem::path("no/such/dir/aerosol.phs"), table, optics, flag, report, out),
       fortio::InputError);
 
   // A damaged hexadecimal row names its line.
   const testing::SyntheticParticle particle;
-  std::string text = particle.file_text(2);
+  std::string text = particle.file_text(dist_log_normal);
   const std::size_t row = text.find("\n  90.0 ") + 1;  // the row of 90 degrees
   text[row + 8] = 'G';
   std::istringstream file(text);
@@ -194,6 +199,22 @@ TEST(Rdphas, UnreadableFilesAreInputErrors) {
   std::istringstream wrong("IFLAG =   9; SOMETHING\n");
   fortio::TextReader in2(wrong, "cloud.phs");
   EXPECT_THROW(rdphas(in2, table, optics, flag, report, out), fortio::InputError);
+
+  // The non-spherical layout under another flag: returned, that flag would make the solver
+  // take the six elements for the four sums of a sphere table.
+  for (int file_flag : {dist_log_normal, dist_henyey_greenstein}) {
+    SCOPED_TRACE(file_flag);
+    std::istringstream nonspherical(
+        nonspherical_file(fortio::format("('IFLAG = ',i3,'; NON-SPHERICAL')", file_flag)));
+    fortio::TextReader in3(nonspherical, "nsph.phs");
+    int deck_flag = dist_nonspherical;
+    try {
+      rdphas(in3, table, optics, deck_flag, report, out);
+      FAIL() << "no error";
+    } catch (const fortio::InputError& e) {
+      EXPECT_EQ(e.line(), 1);
+    }
+  }
 }
 
 }  // namespace

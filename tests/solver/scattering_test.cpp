@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <new>
 #include <sstream>
 #include <string>
 
 #include "consts.hpp"
+#include "runparams.hpp"
 #include "solver/synthetic_phase.hpp"
 #include "stop.hpp"
 
@@ -199,6 +201,62 @@ TEST(PointMatrices, TabulatedRayleighAgreesWithTheClosedForm) {
   }
 }
 
+TEST(PointMatrices, FourElementMatrixOfOneSphereFromItsAmplitudes) {
+  // One sphere with amplitude combinations D1, D2 has the sums T1 = |D1|^2, T2 = |D2|^2,
+  // T3 = Re(D1 D2*), T4 = -Im(D1 D2*). Its matrix must be that of the amplitude matrix
+  // D2 E + D1 (cos(Theta) E - k (k'.E)) (S1 = D2 + cos(Theta) D1, S2 = D1 + cos(Theta) D2)
+  // taken between the meridian frames, here built from the frame vectors themselves, with
+  // I1 = |E_l|^2, I2 = |E_r|^2, I3 = 2 Re(E_l E_r*), I4 = 2 Im(E_l E_r*).
+  using Vec = std::array<double, 3>;
+  using C = std::complex<double>;
+  const auto dot = [](const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  struct Frame {
+    Vec k, l, r;  // propagation, parallel and perpendicular to the meridian plane
+  };
+  const auto frame = [](double theta_deg, double phi_deg) {
+    const double t = rad(theta_deg), p = rad(phi_deg);
+    return Frame{{std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)},
+                 {std::cos(t) * std::cos(p), std::cos(t) * std::sin(p), -std::sin(t)},
+                 {-std::sin(p), std::cos(p), 0.0}};
+  };
+  const std::pair<C, C> spheres[] = {{{0.3, -1.2}, {1.1, 0.4}}, {{-0.7, 0.2}, {0.5, -0.9}}};
+  for (const auto& [d1, d2] : spheres) {
+    const C d1_d2 = d1 * std::conj(d2);
+    const FArray2<double> table =
+        four_element_table(std::norm(d1), std::norm(d2), d1_d2.real(), -d1_d2.imag());
+    for (const Geometry& g : geometries) {
+      SCOPED_TRACE(::testing::Message()
+                   << d1 << " " << g.theta_in << " " << g.theta << " " << g.dphi);
+      const Frame in = frame(g.theta_in, 0.0), sc = frame(g.theta, g.dphi);
+      const double cos_scat = dot(in.k, sc.k);
+      // Amplitude from incident component `from` into scattered component `to`.
+      const auto amplitude = [&](const Vec& to, const Vec& from) {
+        return d2 * dot(to, from) +
+               d1 * (cos_scat * dot(to, from) - dot(to, in.k) * dot(sc.k, from));
+      };
+      const C ll = amplitude(sc.l, in.l), lr = amplitude(sc.l, in.r);
+      const C rl = amplitude(sc.r, in.l), rr = amplitude(sc.r, in.r);
+      const double expected[4][4] = {
+          {std::norm(ll), std::norm(lr), (ll * std::conj(lr)).real(), -(ll * std::conj(lr)).imag()},
+          {std::norm(rl), std::norm(rr), (rl * std::conj(rr)).real(), -(rl * std::conj(rr)).imag()},
+          {2 * (ll * std::conj(rl)).real(), 2 * (lr * std::conj(rr)).real(),
+           (ll * std::conj(rr) + lr * std::conj(rl)).real(),
+           (lr * std::conj(rl) - ll * std::conj(rr)).imag()},
+          {2 * (ll * std::conj(rl)).imag(), 2 * (lr * std::conj(rr)).imag(),
+           (ll * std::conj(rr) + lr * std::conj(rl)).imag(),
+           (ll * std::conj(rr) - lr * std::conj(rl)).real()},
+      };
+      const Matrix4 p = four_element(table, g);
+      for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j)
+          EXPECT_NEAR(p(i, j), expected[i - 1][j - 1], 1e-13) << i << "," << j;
+      }
+    }
+  }
+}
+
 TEST(PointMatrices, MirrorImageForNegativeAzimuth) {
   // P(-dphi) = D P(dphi) D, D = diag(1, 1, -1, -1): the odd blocks change sign.
   const FArray2<double> four = synthetic_four_element_table();
@@ -247,7 +305,7 @@ TEST(Tfineindx, RowsAndWeights) {
 }
 
 ParticlePhase hg_phase(const FArray2<double>& table, double g) {
-  return ParticlePhase{table, 1.0, g, phase_type_henyey_greenstein};
+  return ParticlePhase{table, 1.0, g, dist_henyey_greenstein};
 }
 
 TEST(Aerohump, CellAverageOfAConstantIsTheConstant) {
@@ -276,8 +334,8 @@ TEST(Aerohump, CellAverageOfAConstantIsTheConstant) {
     // The sub-cells' d(mu) add up to the cell's solid angle up to the rounding of the
     // cosine differences (relative 1e-12 for the narrowest cell).
     EXPECT_NEAR(p(1, 1), 1 / (4 * consts::pi), 2e-12 / (4 * consts::pi));
-    aerohump(ParticlePhase{flat, 1.0, 0.0, phase_type_six_element}, p, c.theta_in, c.theta, c.phi,
-             30, c.lower, c.upper, c.forward, c.backward, c.forward || c.backward, out);
+    aerohump(ParticlePhase{flat, 1.0, 0.0, dist_nonspherical}, p, c.theta_in, c.theta, c.phi, 30,
+             c.lower, c.upper, c.forward, c.backward, c.forward || c.backward, out);
     EXPECT_NEAR((p(1, 1) + p(1, 2) + p(2, 1) + p(2, 2)) / 2, 1.0, 2e-12);
   }
 }
@@ -289,7 +347,8 @@ TEST(Aerohump, ForwardAndBackwardCellsSampleOneHalf) {
   // over the whole cell -- are set to 0.
   const FArray2<double> four = synthetic_four_element_table();
   const FArray2<double> six = general_six_element_table();
-  const ParticlePhase phases[] = {{four, 1.0, 0.0, 2}, {six, 1.0, 0.0, phase_type_six_element}};
+  const ParticlePhase phases[] = {{four, 1.0, 0.0, dist_log_normal},
+                                  {six, 1.0, 0.0, dist_nonspherical}};
   struct Cell {
     double theta, phi;
     bool forward;
@@ -319,8 +378,8 @@ TEST(Aerohump, ForwardAndBackwardCellsSampleOneHalf) {
 }
 
 TEST(Aerophase, StoresHenyeyGreensteinWithoutTheTableConstant) {
-  // Type 6 with one Stokes component: (1,1) is the plain cell average, whatever w is; with
-  // more components half of it goes to each of the four linear elements.
+  // Henyey-Greenstein with one Stokes component: (1,1) is the plain cell average, whatever w is;
+  // with more components half of it goes to each of the four linear elements.
   const FArray2<double> zero(param::mphase_angle, 7);
   LineTable mu, s, th;
   AzimuthTable c, n;
@@ -334,7 +393,7 @@ TEST(Aerophase, StoresHenyeyGreensteinWithoutTheTableConstant) {
     c(k) = std::cos(rad(30.0 * (k - 1)));
     n(k) = std::sin(rad(30.0 * (k - 1)));
   }
-  const ParticlePhase phase{zero, 2.0, 0.6, phase_type_henyey_greenstein};
+  const ParticlePhase phase{zero, 2.0, 0.6, dist_henyey_greenstein};
   MatrixSlabStorage one, four;
   std::ostringstream out;
   const SlabGeometry geometry{mu, s, th, c, n, 4};
@@ -372,9 +431,9 @@ TEST(Aerophase, SamplingMakesNoAllocation) {
   const SlabGeometry geometry{mu, s, th, c, n, 8};
   MatrixSlabStorage slab;
   std::ostringstream out;
-  const ParticlePhase phases[] = {{four, 1.0, 0.0, 2},
-                                  {six, 1.0, 0.0, phase_type_six_element},
-                                  {four, 1.0, 0.7, phase_type_henyey_greenstein}};
+  const ParticlePhase phases[] = {{four, 1.0, 0.0, dist_log_normal},
+                                  {six, 1.0, 0.0, dist_nonspherical},
+                                  {four, 1.0, 0.7, dist_henyey_greenstein}};
   for (const ParticlePhase& phase : phases) {
     const long before = allocations;
     aerophase(mu(3), s(3), th(3), geometry, slab_of(slab), phase, 30, true, 4, out);

@@ -12,6 +12,8 @@
 #include "consts.hpp"
 #include "fortio/output.hpp"
 #include "param.hpp"
+#include "particles/fdist.hpp"
+#include "runparams.hpp"
 
 namespace kestralund::testing {
 
@@ -72,21 +74,22 @@ struct SyntheticParticle {
   std::string file_text(int flag) const {
     std::ostringstream f;
     using fortio::write;
+    const int modes = mode_count(flag);
     switch (flag) {
-      case 1:
+      case dist_power_law:
         write(f,
               "('IFLAG = ',i3,'; POWER LAW DIST. (JUNGE);',/,'DN/DLOG(R)=R**(-ANU)',/,"
               "'ANU = ',f6.4)",
               flag, 3.5);
         break;
-      case 2:
+      case dist_log_normal:
         write(f,
               "('IFLAG = ',i3,'; LOG NORMAL DIST.;',/,"
               "'DN/DLOG(R)=1/SQRT(2*PI*LN(SIGMA)^2)*EXP(-0.5*(LN(R/Rmean)/','LN(SIGMA))^2)',/,"
               "'SIGMA =',1PE11.4,' ; Rmean =',1PE11.4,' (um)')",
               flag, 2.03, 0.0118);
         break;
-      case 3:
+      case dist_modified_gamma:
         write(f,
               "('IFLAG = ',i3,'; MODIFIED GAMMA DIST.;',/,"
               "'DN/DLOG(R)=A*R^(ALPHA+1)*EXP(-B*R^GAMMA)',/,"
@@ -95,14 +98,15 @@ struct SyntheticParticle {
         break;
       default: {
         write(f, "('IFLAG = ',i3,a)", flag,
-              flag == 4 ? "; Bi-Modal LOG NORMAL DIST.;" : "; Tri-Modal LOG NORMAL DIST.;");
+              flag == dist_bimodal ? "; Bi-Modal LOG NORMAL DIST.;"
+                                   : "; Tri-Modal LOG NORMAL DIST.;");
         write(f, "(a,a)", "DN/DLOG(R)=Nc1/SQRT(2*PI*LN(SIGMA1)^2)*EXP(-0.5*(LN(R/Rmean1)/",
               "LN(SIGMA1))^2)");
-        for (int m = 2; m < flag - 1; ++m) {
+        for (int m = 2; m <= modes; ++m) {
           write(f, "(a,i1,a,i1,a,i1,a,i1,a)", "          +Nc", m, "/SQRT(2*PI*LN(SIGMA", m,
                 ")^2)*EXP(-0.5*(LN(R/Rmean", m, ")/LN(SIGMA", m, "))^2)");
         }
-        for (int m = 1; m <= flag - 2; ++m) {
+        for (int m = 1; m <= modes; ++m) {
           write(f, "('SIGMA',i1,' =',1PE11.4,' ; Rmean',i1,' =',1PE11.4,' (um)')", m,
                 1.5 + 0.25 * m, m, 0.1 * m);
         }
@@ -117,7 +121,7 @@ struct SyntheticParticle {
           "('WAVELENGTH = ',1PE11.4,' (um)',/'REAL INDEX OF REFRACTION = ',1PE11.4,/,"
           "'IMAGINARY INDEX OF REFRACTION = ',1PE11.4)",
           wavelength_um, 1.53, 0.008);
-    for (int m = 2; m <= flag - 2; ++m) {
+    for (int m = 2; m <= modes; ++m) {
       write(f,
             "('REAL INDEX OF REFRACTION for mode',i1,' = ',1PE11.4,/,"
             "'IMAGINARY INDEX OF REFRACTION for mode',i1,' = ',1PE11.4)",
@@ -130,7 +134,7 @@ struct SyntheticParticle {
     write(f, "('SINGLE SCATTERING ALBEDO = ',f6.4,'; ASYMMETRY PARAMETER = ',f6.4)", csca / cext,
           g);
     write(f, "(72('*'))");
-    fortio::print(f, cext, csca, 901);
+    fortio::print(f, cext, csca, param::mmie_angle);
     fortio::print(f, g);
     for (int l = 0; l < param::mphase_angle; ++l) {
       const auto& r = rows[static_cast<std::size_t>(l)];

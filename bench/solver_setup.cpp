@@ -106,6 +106,6 @@ void CellAverage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 900);
 }
-BENCHMARK(CellAverage)->Arg(2)->Arg(6)->Arg(7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CellAverage)->Arg(dist_log_normal)->Arg(dist_henyey_greenstein)->Arg(dist_nonspherical)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

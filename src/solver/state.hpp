@@ -90,12 +90,13 @@ inline MatrixSlab slab_of(MatrixSlabStorage& m) {
 
 // What the phase-file reader and the particle records give the solver for one particle type.
 struct ParticleScattering {
-  int type = 0;        // phase-function type: 6 Henyey-Greenstein, 7 six-element table,
-                       // otherwise four-element table
+  // The phase-function type, a distribution flag: dist_henyey_greenstein (closed form),
+  // dist_nonspherical (six-element table), otherwise the four-element table T1..T4.
+  int type = 0;
   double omega = 0.0;  // single-scattering albedo used by the matrices (0 when absent)
   double g = 0.0;      // asymmetry parameter
   double csca = 0.0;   // scattering cross-section, cm2 per particle
-  double norm = 0.0;   // normalisation constant of the tabulated matrix (1 for type 6)
+  double norm = 0.0;   // normalisation constant of the tabulated matrix (1 for Henyey-Greenstein)
 };
 
 struct SolverState {

@@ -117,9 +117,9 @@ TEST(Readin, NormalisedMatricesConserveEnergy) {
 
     // The file decides the type; the model atmosphere keeps the deck's flag.
     EXPECT_EQ(a.caerphs.flag, 2);
-    EXPECT_EQ(st.aerosol.type, 4);
+    EXPECT_EQ(st.aerosol.type, dist_bimodal);
     EXPECT_EQ(st.aerosol.omega, particle.csca / particle.cext);
-    EXPECT_EQ(st.cloud.type, 6);
+    EXPECT_EQ(st.cloud.type, dist_henyey_greenstein);
     EXPECT_EQ(st.cloud.omega, 0.999);
     EXPECT_EQ(st.cloud.norm, 1.0);
 

@@ -20,9 +20,11 @@ long grid_count(double start, double end, double step) {
 
 bool check_axis(const char* where, const char* axis, double start, double end, double step,
                 long limit, std::ostream& out) {
-  if (!(step > 0.0)) {
+  // A negative step runs the grid downward (80 to 0 by -10); only a zero step (or one that
+  // is not a number) gives no grid.
+  if (!(step != 0.0 && std::isfinite(step))) {
     fortio::print(out, "main. The ", where, " view grid has the ", axis, " step ", step,
-                  "is not positive. Will stop now");
+                  "which is not a non-zero number. Will stop now");
     return false;
   }
   const long n = grid_count(start, end, step);

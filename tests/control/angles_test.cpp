@@ -85,6 +85,27 @@ TEST(ViewGrid, RowsFromTheDeck) {
   EXPECT_EQ(g.theta(4, 2), 30.0);
   EXPECT_EQ(g.nphi_bottom, 3);
 
+  // Descending grids run the other way: 80 to 0 by -10, 180 to 0 by -30; a single row.
+  run.top_view = {true, 80.0, 0.0, -10.0, 180.0, 0.0, -30.0};
+  run.bottom_view = {true, 45.0, 45.0, 5.0, 90.0, 90.0, 30.0};
+  ViewGrid down;
+  ASSERT_EQ(build_view_grids(run, down, out), 0);
+  EXPECT_EQ(down.ntheta_top, 9);
+  EXPECT_EQ(down.theta(1, 1), 100.0);
+  EXPECT_EQ(down.theta(9, 1), 180.0);
+  EXPECT_EQ(down.nphi_top, 7);
+  EXPECT_EQ(down.phi(1, 1), 180.0);
+  EXPECT_EQ(down.phi(7, 1), 0.0);
+  EXPECT_EQ(down.ntheta_bottom, 1);
+  EXPECT_EQ(down.theta(1, 2), 45.0);
+  EXPECT_EQ(down.nphi_bottom, 1);
+  // The largest grid: 46 zenith rows by 7 azimuths.
+  run.top_view = {true, 0.0, 90.0, 2.0, 0.0, 180.0, 30.0};
+  ViewGrid largest;
+  ASSERT_EQ(build_view_grids(run, largest, out), 0);
+  EXPECT_EQ(largest.ntheta_top, 46);
+  EXPECT_EQ(largest.nphi_top, 7);
+
   // Angle set 6 takes cosines.
   run.iangtyp = 6;
   run.top_view = {true, 0.5, 1.0, 0.5, 0.0, 0.0, 30.0};
@@ -110,11 +131,11 @@ TEST(ViewGrid, GridsThatDoNotFitAreRefused) {
        " main. The top view grid has            8 azimuth angles; the most is            7 and "
        "the fewest 1. Will stop now\n"},
       {"zero step", {true, 0, 80, 0, 0, 180, 30}, 5,
-       " main. The top view grid has the zenith step    0.0000000000000000      is not "
-       "positive. Will stop now\n"},
-      {"negative azimuth step", {true, 0, 80, 10, 180, 0, -30}, 5,
-       " main. The top view grid has the azimuth step   -30.000000000000000      is not "
-       "positive. Will stop now\n"},
+       " main. The top view grid has the zenith step    0.0000000000000000      which is "
+       "not a non-zero number. Will stop now\n"},
+      {"zero azimuth step", {true, 0, 80, 10, 180, 0, 0}, 5,
+       " main. The top view grid has the azimuth step    0.0000000000000000      which is "
+       "not a non-zero number. Will stop now\n"},
       {"no row", {true, 80, 0, 10, 0, 180, 30}, 5,
        " main. The top view grid has           -7 zenith angles; the most is           46 and "
        "the fewest 1. Will stop now\n"},

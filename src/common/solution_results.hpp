@@ -35,6 +35,13 @@ struct TwoPartRatios {
   double composite = 0.0;   // fluxfactor rho / (1 - rho SBAR) for the deck's albedo
 };
 
+// What the summaries of a two-part solution print besides the energy balance.
+struct TwoPartSummary {
+  TwoPartRatios ratios;
+  double actdown = 0.0;  // diffuse downward actinic flux at the surface (first part)
+  double sbarp = 0.0;    // the second part's downward actinic flux at the surface over fu
+};
+
 // One level of the flux table.
 struct FluxProfileRow {
   double jdir = 0.0;  // direct actinic flux (through a surface perpendicular to the beam)

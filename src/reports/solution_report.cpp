@@ -213,12 +213,11 @@ void surface_source_energy(std::ostream& report, std::ostream& out, int iteratio
   fortio::write(report, "(5x,'DFLUX=',1Pe11.4,' UPFLUX= ',1Pe11.4)", b.dflux, b.upflux);
 }
 
-void one_part_summary(std::ostream& report, int isurf, double refl, const EnergyBalance& b) {
+void one_part_summary_table(std::ostream& report, int isurf, double refl,
+                            const EnergyBalance& b) {
   // A Lambert surface whose computed albedo differs from the deck's by more than this is
   // reported.
   constexpr double albedo_tolerance = 0.001;
-  fortio::write(report, rule_layout);
-  fortio::write(report, "(1x,'SUMMARY OF FINAL FLUX RESULTS:')");
   if (isurf == surface_lambert && std::abs(refl - b.albedo) > albedo_tolerance) {
     fortio::write(report,
                   "(\" Computed Surface Albedo Differs From Input \",            "
@@ -229,6 +228,26 @@ void one_part_summary(std::ostream& report, int isurf, double refl, const Energy
                 "3x,'SOLAR FLUX   SOLAR FLUX   DIFFUSE DOWN  DIFFUSE UP',          "
                 "/,5x,'@ TOA',8x,'@ SFC',8x,'@ SFC',8x,'@ TOA',/,1P4E13.4)",
                 b.albedo, b.ein, b.solflux, b.dflux, b.upflux);
+}
+
+void two_part_summary_table(std::ostream& report, const EnergyBalance& b,
+                            const TwoPartSummary& two_part) {
+  // The first part's fluxes over its black surface, the second part's TBAR and SBAR, the
+  // diffuse downward actinic flux at the surface and SBARP.
+  fortio::write(report,
+                "(17x,'(CALCULATED SURFACE ALBEDEO =',f5.2,')'/,             "
+                "2x,'SOLAR',5x,'SOLAR',3x,'DIFF DOWN',3x,'DIFF UP',5x,'TBAR',      "
+                "6x,'SBAR',4x,'DIFF DOWN',3x,'SBARP',/,                            "
+                "'FLUX @TOA FLUX @SFC FLUX @SFC  FLUX @TOA    @ TOA     ',         "
+                "'@ SFC   ACT @SFC    @SFC',/,1PE9.3,1P2E10.3,1P2E11.3,1P3E10.3)",
+                0.0, b.ein, b.solflux, b.dflux, b.upflux, two_part.ratios.tbar,
+                two_part.ratios.sbar, two_part.actdown, two_part.sbarp);
+}
+
+void one_part_summary(std::ostream& report, int isurf, double refl, const EnergyBalance& b) {
+  fortio::write(report, rule_layout);
+  fortio::write(report, "(1x,'SUMMARY OF FINAL FLUX RESULTS:')");
+  one_part_summary_table(report, isurf, refl, b);
   fortio::write(report, rule_layout);
 }
 
@@ -242,10 +261,10 @@ void section_gap(std::ostream& report) {
   for (int n = 0; n < 4; ++n) fortio::print(report);
 }
 
-void two_part_tables(std::ostream& report, double fu, const TwoPartRatios& ratios, int nmu,
+void two_part_tables(std::ostream& report, double fu, const TwoPartSummary& two_part, int nmu,
                      int ndown, int nlev, const LineTable& theta_deg,
-                     const SurfaceSourceField& esi0r, const EnergyBalance& b, double actdown,
-                     double sbarp) {
+                     const SurfaceSourceField& esi0r, const EnergyBalance& b) {
+  const TwoPartRatios& ratios = two_part.ratios;
   const double factor = ratios.fluxfactor;
   fortio::write(report,
                 "(/,1x,'CALCULATIONS FOR ISOTROPIC UPWARD FLUX OF ',         "
@@ -264,16 +283,7 @@ void two_part_tables(std::ostream& report, double fu, const TwoPartRatios& ratio
 
   fortio::write(report, rule_layout);
   fortio::write(report, "(1x,'SUMMARY OF FINAL FLUX RESULTS:')");
-  // The summary of a two-part solution: the first part's fluxes over its black surface, the
-  // second part's TBAR and SBAR, the diffuse downward actinic flux at the surface and SBARP.
-  fortio::write(report,
-                "(17x,'(CALCULATED SURFACE ALBEDEO =',f5.2,')'/,             "
-                "2x,'SOLAR',5x,'SOLAR',3x,'DIFF DOWN',3x,'DIFF UP',5x,'TBAR',      "
-                "6x,'SBAR',4x,'DIFF DOWN',3x,'SBARP',/,                            "
-                "'FLUX @TOA FLUX @SFC FLUX @SFC  FLUX @TOA    @ TOA     ',         "
-                "'@ SFC   ACT @SFC    @SFC',/,1PE9.3,1P2E10.3,1P2E11.3,1P3E10.3)",
-                0.0, b.ein, b.solflux, b.dflux, b.upflux, ratios.tbar, ratios.sbar, actdown,
-                sbarp);
+  two_part_summary_table(report, b, two_part);
 }
 
 std::string flux_table(double albedo, const LayerTable& layers,

@@ -75,9 +75,15 @@ void energy_block(std::ostream& report, std::ostream& out, int iteration, const 
 void surface_source_energy(std::ostream& report, std::ostream& out, int iteration,
                            const SurfaceSourceBalance& b);
 
-// The summary of a one-part solution, with the albedo warning of a Lambert surface whose
-// computed albedo differs from the deck's.
+// The summary of a one-part solution between rules: its summary table, with the albedo warning
+// of a Lambert surface whose computed albedo differs from the deck's.
 void one_part_summary(std::ostream& report, int isurf, double refl, const EnergyBalance& b);
+void one_part_summary_table(std::ostream& report, int isurf, double refl,
+                            const EnergyBalance& b);
+
+// The summary table of a two-part solution.
+void two_part_summary_table(std::ostream& report, const EnergyBalance& b,
+                            const TwoPartSummary& two_part);
 
 // The heading of the second part of a two-part solution (also on standard output when the
 // second part is solved now).
@@ -88,12 +94,10 @@ void second_part_heading(std::ostream& report, std::ostream* out);
 void section_gap(std::ostream& report);
 
 // The T table of the second part: for every line, its field at the surface (downward lines)
-// or the top (upward lines) times fluxfactor, with SBAR and TBAR; then the two-part summary
-// with the diffuse downward actinic flux at the surface and SBARP.
-void two_part_tables(std::ostream& report, double fu, const TwoPartRatios& ratios, int nmu,
+// or the top (upward lines) times fluxfactor, with SBAR and TBAR; then the two-part summary.
+void two_part_tables(std::ostream& report, double fu, const TwoPartSummary& two_part, int nmu,
                      int ndown, int nlev, const LineTable& theta_deg,
-                     const SurfaceSourceField& esi0r, const EnergyBalance& b, double actdown,
-                     double sbarp);
+                     const SurfaceSourceField& esi0r, const EnergyBalance& b);
 
 // The flux variation with altitude for the deck's albedo: one row per level, the first
 // labelled as the top of the atmosphere, the others with their height.

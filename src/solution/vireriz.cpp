@@ -70,9 +70,9 @@ class SurfaceSourceEnergy final : public IterationObserver {
 
 // The second part of a two-part Lambert solution: the isotropic surface source, solved now
 // (isurf = 0) or kept from the first sun of the run (isurf = -1), its T table and the flux
-// summary. Returns its ratios for composing the deck's albedo.
-TwoPartRatios second_part(SolverState& st, const SolutionInput& in, const EnergyBalance& b,
-                          SolutionFiles& files, std::ostream& out) {
+// summary. Returns its ratios for composing the deck's albedo, with the summary's values.
+TwoPartSummary second_part(SolverState& st, const SolutionInput& in, const EnergyBalance& b,
+                           SolutionFiles& files, std::ostream& out) {
   std::ostream& report = files.report();
   const bool solve_now = in.isurf == surface_lambert_two_part;
   second_part_heading(report, solve_now ? &out : nullptr);
@@ -81,11 +81,12 @@ TwoPartRatios second_part(SolverState& st, const SolutionInput& in, const Energy
     sfcrho(st, in.atmosphere.catmdata, in.params.luseigeo, files.series(), out, energy);
     section_gap(report);
   }
-  const TwoPartRatios ratios = two_part_ratios(st, in.params.itmax, b.solflux, in.params.refl);
-  const double sbarp = actfluxr(st, st.nlev, Hemisphere::down) / st.fu;
-  two_part_tables(report, st.fu, ratios, st.nmu, st.ndown, st.nlev, st.theta_deg, st.esi0r, b,
-                  actflux(st, st.nlev, Hemisphere::down), sbarp);
-  return ratios;
+  TwoPartSummary summary;
+  summary.ratios = two_part_ratios(st, in.params.itmax, b.solflux, in.params.refl);
+  summary.actdown = actflux(st, st.nlev, Hemisphere::down);
+  summary.sbarp = actfluxr(st, st.nlev, Hemisphere::down) / st.fu;
+  two_part_tables(report, st.fu, summary, st.nmu, st.ndown, st.nlev, st.theta_deg, st.esi0r, b);
+  return summary;
 }
 
 // The flux variation with altitude, composed for the deck's albedo, into the report and .flx.
@@ -144,17 +145,17 @@ int vireriz(SolverState& st, IceModel& ice, const SolutionInput& in, std::ostrea
 
   // Flux summary; for a two-part Lambert solution after its second part.
   st.fdo = b.dflux + b.solflux;
-  TwoPartRatios ratios;
+  TwoPartSummary two_part;
   if (reflecting) {
     one_part_summary(files.report(), in.isurf, p.refl, b);
   } else {
-    ratios = second_part(st, in, b, files, out);
+    two_part = second_part(st, in, b, files, out);
   }
 
   // Not computed yet: the aureole, the top and bottom view tables and the forward direction.
 
   section_gap(files.report());
-  if (p.flux_file) flux_tables(st, in, tausun, !reflecting, ratios, files);
+  if (p.flux_file) flux_tables(st, in, tausun, !reflecting, two_part.ratios, files);
   files.close();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "fortio/output.hpp"
 #include "layering/clouds.hpp"
 #include "layering/czdave.hpp"
+#include "layering/nearest.hpp"
 #include "layering/ozone.hpp"
 #include "layering/profiles.hpp"
 #include "layering/smoothb.hpp"
@@ -30,7 +31,6 @@ namespace {
 
 using fortio::print;
 using fortio::write;
-
 
 constexpr double grid_top_km = 100.0;
 constexpr double km_to_cm = 1.0e5;
@@ -47,15 +47,6 @@ constexpr double scheme_root_c = double(4358.08f);
 static_assert(scheme_root_a == 7.456453800201416 && scheme_root_b == 55.59870147705078 &&
               scheme_root_c == 4358.080078125);
 
-// Nearest integer, halves away from zero; far outside the int range (or NaN) it saturates
-// so that the level-count checks see it.
-int nearest(double v) {
-  if (std::isnan(v)) return std::numeric_limits<int>::max() / 2;
-  if (v > 1.0e9) return 1000000000;
-  if (v < -1.0e9) return -1000000000;
-  return static_cast<int>(std::lround(v));
-}
-
 // dz / ln(lower / upper) for two positive, different values; 0 otherwise or when negative.
 double scale_height(double dz, double lower, double upper) {
   if (!(lower > 0.0 && upper > 0.0) || lower == upper) return 0.0;
@@ -68,7 +59,6 @@ bool is_pressure_divisor(int ndl) {
     if (ndl == d) return true;
   return false;
 }
-
 
 // A cubic spline through (x, y), ready for evaluation.
 class Curve {
@@ -228,8 +218,8 @@ int Divide::check_inputs() {
     print(out_, "divide. will stop now (ndl=", run_.ndl, ")");
     return divide_too_many_layers;
   }
-  const bool gaussian =
-      source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
+  const bool gaussian = source_ == profile_source_gaussian_aerosol ||
+                        source_ == profile_source_gaussian_ozone_removed;
   if (gaussian &&
       !(run_.aerosol_layer_width_km > 0.0 && std::isfinite(run_.aerosol_layer_width_km) &&
         std::isfinite(run_.aerosol_layer_centre_km))) {
@@ -297,8 +287,8 @@ int Divide::read_profiles() {
     return read_umkehr();
   } else {
     err = rdin(dir_, pres_name_, pres_, out_, ProfileValues::positive);
-    const bool gaussian =
-        source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
+    const bool gaussian = source_ == profile_source_gaussian_aerosol ||
+                          source_ == profile_source_gaussian_ozone_removed;
     if (err == read_ok && aer_ && !gaussian) err = rdin(dir_, aer_name_, aer_prof_, out_);
     if (err == read_ok && oz_) err = rdin(dir_, oz_name_, oz_prof_, out_);
     if (err == read_ok && oz_) err = rdin(dir_, temp_name_, temp_prof_, out_);
@@ -313,8 +303,8 @@ int Divide::read_profiles() {
 }
 
 int Divide::check_profiles() {
-  const bool gaussian =
-      source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
+  const bool gaussian = source_ == profile_source_gaussian_aerosol ||
+                        source_ == profile_source_gaussian_ozone_removed;
   struct Used {
     const Profile* p;
     const std::string* name;
@@ -437,7 +427,12 @@ int Divide::cloud_heights() {
   cn_ = pres_.n;
   cz_(cn_) = profile_top;
   ce_(cn_) = 0.0;
-  mkcld(zct_, zcb_, tot_.tauc, cz_, ce_, cn_);
+  if (!mkcld(zct_, zcb_, tot_.tauc, cz_, ce_, cn_)) {
+    print(out_, "divide. The extinction profile of the cloud needs more than ", param::mprof,
+          " points: one every km below the cloud and every 5 km from its top (", zct_,
+          " km) to the top of the pressure profile (", profile_top, " km).");
+    return divide_too_many_points;
+  }
   return divide_ok;
 }
 
@@ -502,7 +497,8 @@ int Divide::aerosol() {
   if (!aer_) return divide_ok;
   const int nstd = s_.nstd;
   FArray1<double> a(param::mstd);  // [altitude 1..232] aerosol profile on the grid
-  if (source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed) {
+  if (source_ == profile_source_gaussian_aerosol ||
+      source_ == profile_source_gaussian_ozone_removed) {
     const double zc = run_.aerosol_layer_centre_km, w = run_.aerosol_layer_width_km;
     for (int j = 1; j <= nstd; ++j) {
       const double d = s_.zstd(j) - zc;

@@ -21,7 +21,8 @@ inline constexpr int divide_ok = 0;
 inline constexpr int divide_cannot_open = 1;  // also: too many levels in the thick-cloud scheme,
                                               // and a profile source not available
 inline constexpr int divide_bad_input = 2;    // an unreadable record or unusable input values
-inline constexpr int divide_too_many_points = 3;  // more than 140 points in a profile file
+// More than 140 points in a profile: in a profile file, or in the cloud's extinction profile.
+inline constexpr int divide_too_many_points = 3;
 inline constexpr int divide_too_many_layers = 4;  // more than 724 layers
 
 // Builds the layering part of one wavelength's model atmosphere: atm.layers (dtaugas is left

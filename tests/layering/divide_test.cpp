@@ -290,6 +290,18 @@ TEST(Divide, TooManyLevelsFailWithoutWritingPastTheTables) {
          l.run.dtau = 0.0125;
        },
        1, " divide. nz is greater that maxnz\n"},
+      // Nothing but the cloud: no layer above it, and a step so small that the cloud's layer
+      // counts add up beyond the int range.
+      {"a cloud alone in minute steps",
+       [](Layering& l) {
+         l.run.tauray = l.run.tauf = l.run.ozone_column = 0.0;
+         l.add_cloud(10.0);
+         l.run.dtau = 3.33e-10;
+       },
+       1,
+       " cncldlay. nz is greater that maxnz\n"
+       " cncldlay. you must recompile kovrel.x with maxnz greater than or equal to  2000000069 "
+       ".\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,6 +318,15 @@ TEST(Divide, RefusesWhatItCannotLayer) {
   testing::RunDirectory bad;
   bad.copy_from(testing::us_standard_dir());
   bad.write("ozone.prf", "0 6e11\n1 6e11\n1 5e11\n");
+  // A pressure profile up to 1000 km: a cloud's extinction profile would need a point every
+  // 5 km from the cloud up to there.
+  testing::RunDirectory high;
+  high.copy_from(testing::us_standard_dir());
+  std::ostringstream pressure;
+  pressure << high.read("pressure.prf");
+  for (int z = 110; z <= 1000; z += 10)
+    pressure << z << " " << 3.2e-4 * std::exp(-(z - 100) / 7.0) << "\n";
+  high.write("pressure.prf", pressure.str());
   struct Case {
     const char* name;
     std::function<void(Layering&)> setup;
@@ -347,6 +368,17 @@ TEST(Divide, RefusesWhatItCannotLayer) {
     EXPECT_EQ(l.out.str(), c.message);
     EXPECT_EQ(l.report.str(), "");
   }
+
+  // The cloud's extinction profile that would not fit: refused before anything is written.
+  Layering l;
+  l.dir = high.path();
+  l.add_cloud(1.0);
+  EXPECT_EQ(l.divide(), divide_too_many_points);
+  EXPECT_TRUE(contains(l.out.str(),
+                       " divide. The extinction profile of the cloud needs more "
+                       "than          140  points"))
+      << l.out.str();
+  EXPECT_EQ(l.report.str(), "");
 }
 
 TEST(Divide, ZeroValuesNeverTurnIntoNotANumber) {

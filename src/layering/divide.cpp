@@ -17,6 +17,7 @@
 #include "fortio/output.hpp"
 #include "layering/clouds.hpp"
 #include "layering/czdave.hpp"
+#include "layering/interpolation.hpp"
 #include "layering/nearest.hpp"
 #include "layering/ozone.hpp"
 #include "layering/profiles.hpp"
@@ -33,49 +34,30 @@ using fortio::print;
 using fortio::write;
 
 constexpr double grid_top_km = 100.0;
-constexpr double km_to_cm = 1.0e5;
 constexpr double equal_pressure = 1.0e-10;  // mb: surface pressure taken as the profile's first
-constexpr int scheme_top = 160;             // x of the highest level of the pressure scheme
 
-// Single-precision thresholds and coefficients, as the float literals widened.
+// Single-precision thresholds, as the float literals widened.
 constexpr double thin_layer_fraction = double(0.01f);  // of the layer step: last layer merged
 constexpr double round_up = double(0.49f);             // added before rounding layer counts
-// The x of the pressure scheme at a pressure ratio r: -a + sqrt(b - c ln r).
-constexpr double scheme_root_a = double(7.4564538f);
-constexpr double scheme_root_b = double(55.598701f);
-constexpr double scheme_root_c = double(4358.08f);
-static_assert(scheme_root_a == 7.456453800201416 && scheme_root_b == 55.59870147705078 &&
-              scheme_root_c == 4358.080078125);
 
-// dz / ln(lower / upper) for two positive, different values; 0 otherwise or when negative.
-double scale_height(double dz, double lower, double upper) {
-  if (!(lower > 0.0 && upper > 0.0) || lower == upper) return 0.0;
-  const double h = dz / std::log(lower / upper);
-  return h < 0.0 ? 0.0 : h;
-}
-
-bool is_pressure_divisor(int ndl) {
-  for (int d : {1, 2, 4, 5, 8, 10, 20})
-    if (ndl == d) return true;
-  return false;
-}
-
-// A cubic spline through (x, y), ready for evaluation.
+// A cubic spline through (x, y) in the variables of an interpolation mode, ready for
+// evaluation.
 class Curve {
  public:
   Curve(std::span<const double> x, std::span<const double> y, int mode, std::ostream& out)
-      : x_(x), y_(y), mode_(mode) {
+      : x_(x), y_(y), mode_(mode), out_(out) {
     const std::size_t n = std::min<std::size_t>(x.size(), y2_.size());
     spline(x, y, natural_end, natural_end, std::span<double>(y2_.data(), n), mode_, out);
   }
   double operator()(double xv) const {
-    return splint(x_, y_, std::span<const double>(y2_.data(), x_.size()), xv, mode_);
+    return splint(x_, y_, std::span<const double>(y2_.data(), x_.size()), xv, mode_, out_);
   }
 
  private:
   std::span<const double> x_, y_;
   std::array<double, param::mspline> y2_{};
   int mode_;
+  std::ostream& out_;
 };
 
 // Which scheme places the levels.
@@ -362,7 +344,7 @@ int Divide::read_umkehr() {
   const int bottom = pres_.n;
   p0_ = pres_.v(bottom);
   if (std::abs(p0_ - ps_) > equal_pressure) {
-    const Curve height(pres_.values(), pres_.heights(), 1, out_);
+    const Curve height(pres_.values(), pres_.heights(), interp_cubic_log_x, out_);
     zs_ = height(ps_);
   } else {
     zs_ = pres_.z(bottom);
@@ -383,7 +365,7 @@ int Divide::read_umkehr() {
 
 // The pressure profile and the height of the surface.
 void Divide::surface() {
-  const Curve pressure(pres_.heights(), pres_.values(), 2, out_);
+  const Curve pressure(pres_.heights(), pres_.values(), interp_cubic_log_y, out_);
   write(out_, "(' divide. The pres. at the top of the input profile is',  1PE12.4,' (mb)')",
         pressure(zc_io_));
   write(out_,
@@ -393,7 +375,7 @@ void Divide::surface() {
   p0_ = pres_.v(1);
   ps_ = run_.surface_pressure_mb;
   if (std::abs(p0_ - ps_) > equal_pressure) {
-    const Curve height(pres_.values(), pres_.heights(), 1, out_);
+    const Curve height(pres_.values(), pres_.heights(), interp_cubic_log_x, out_);
     zs_ = height(ps_);
   } else {
     zs_ = pres_.z(1);
@@ -406,7 +388,7 @@ void Divide::surface() {
 // The cloud's heights, its cut by the surface and its extinction profile.
 int Divide::cloud_heights() {
   if (!cld_) return divide_ok;
-  const Curve height(pres_.values(), pres_.heights(), 1, out_);
+  const Curve height(pres_.values(), pres_.heights(), interp_cubic_log_x, out_);
   zct_ = height(run_.cloud_top_pressure_mb);
   zcb_ = height(run_.cloud_bottom_pressure_mb);
   const double profile_top = pres_.z(pres_.n);
@@ -464,7 +446,7 @@ void Divide::trim_grid() {
 
 // The pressure on the grid and its scale height at the top.
 void Divide::pressure_on_grid() {
-  const Curve pressure(pres_.heights(), pres_.values(), 2, out_);
+  const Curve pressure(pres_.heights(), pres_.values(), interp_cubic_log_y, out_);
   for (int j = 1; j <= s_.nstd; ++j) pgrid_(j) = pressure(s_.zstd(j));
   const int top = s_.nstd;
   s_.hpres = scale_height(s_.dzstd(top - 1), pgrid_(top - 1), pgrid_(top));
@@ -505,7 +487,7 @@ int Divide::aerosol() {
       a(j) = std::exp(-(d * d) / (2.0 * w * w)) / std::sqrt(2.0 * consts::pi * w * w);
     }
   } else {
-    int mode = 0;
+    int mode = interp_cubic;
     smoothb(aer_prof_.heights(), aer_prof_.values(), grid(), grid_of(a), mode, true);
   }
   s_.haer = scale_height(s_.dzstd(nstd - 1), a(nstd - 1), a(nstd));
@@ -523,7 +505,7 @@ int Divide::aerosol() {
     normalize(tot_.tauf, grid_of(s_.cumaer), s_.cumaer(1));
   }
   for (int j = 1; j <= nstd; ++j) s_.cumtot(j) += s_.cumaer(j);
-  tot_.tauf = cumulative_at(s_.cumaer, zs_, 0);
+  tot_.tauf = cumulative_at(s_.cumaer, zs_, interp_cubic);
   return divide_ok;
 }
 
@@ -532,7 +514,7 @@ int Divide::cloud_column() {
   if (!cld_) return divide_ok;
   const int nstd = s_.nstd;
   FArray1<double> c(param::mstd);  // [altitude 1..232] cloud extinction on the grid
-  int mode = 4;
+  int mode = interp_linear;
   smoothb(cz_.leading(cn_), ce_.leading(cn_), grid(), grid_of(c), mode, true);
   s_.cumcld(nstd) = 0.0;
   for (int j = nstd - 1; j >= 1; --j)
@@ -562,7 +544,7 @@ int Divide::ozone() {
   const int nstd = s_.nstd;
   const auto& coef = run_.ozone_coefficients;
   // The temperature at the ozone profile's heights (its own values where the heights agree).
-  const Curve temperature(temp_prof_.heights(), temp_prof_.values(), 0, out_);
+  const Curve temperature(temp_prof_.heights(), temp_prof_.values(), interp_cubic, out_);
   FArray1<double> t_oz(param::mprof);  // [point 1..140] temperature at the ozone heights, K
   for (int k = 1; k <= oz_prof_.n; ++k) t_oz(k) = temperature(oz_prof_.z(k));
 
@@ -592,7 +574,7 @@ int Divide::ozone() {
   FArray1<double> n(param::mstd);  // [altitude 1..232] ozone density on the grid, cm-3
   FArray1<double> t(param::mstd);  // [altitude 1..232] temperature on the grid, K
   for (int j = 1; j <= nstd; ++j) {
-    int mode = 0;
+    int mode = interp_cubic;
     n(j) = smoothb(oz_prof_.heights(), dens.leading(oz_prof_.n), s_.zstd(j), mode, true);
   }
   if (source_ == profile_source_gaussian_ozone_removed) {
@@ -607,10 +589,10 @@ int Divide::ozone() {
   for (int j = 1; j <= nstd; ++j) t(j) = temperature(s_.zstd(j));
 
   s_.ho3 = scale_height(s_.dzstd(nstd - 1), n(nstd - 1), n(nstd));
-  double column = n(nstd) * s_.ho3 * km_to_cm / consts::loschmidt;
+  double column = n(nstd) * s_.ho3 * consts::km_to_cm / consts::loschmidt;
   s_.cumo3(nstd) = column * ozone_cross_section(coef, t(nstd));
   for (int j = nstd - 1; j >= 1; --j) {
-    const double cj = 0.5 * (n(j) + n(j + 1)) / consts::loschmidt * s_.dzstd(j) * km_to_cm;
+    const double cj = 0.5 * (n(j) + n(j + 1)) / consts::loschmidt * s_.dzstd(j) * consts::km_to_cm;
     s_.cumo3(j) = s_.cumo3(j + 1) + cj * ozone_cross_section(coef, 0.5 * (t(j) + t(j + 1)));
     column += cj;
   }
@@ -629,7 +611,7 @@ int Divide::ozone() {
     normalize(tauo3, grid_of(s_.cumo3), s_.cumo3(1));
   }
   for (int j = 1; j <= nstd; ++j) s_.cumtot(j) += s_.cumo3(j);
-  const Curve cum(grid(), grid_of(s_.cumo3), 0, out_);
+  const Curve cum(grid(), grid_of(s_.cumo3), interp_cubic, out_);
   tot_.tauo3 = cum(zs_);
   print(out_, "divide. tto3 = ", tot_.tauo3);
   return divide_ok;
@@ -645,11 +627,12 @@ int Divide::water() {
   const int nw = w.n;
   double column = 0.0;
   for (int i = 1; i <= nw - 1; ++i)
-    column += 0.5 * (w.v(i) + w.v(i + 1)) * (w.z(i + 1) - w.z(i)) * km_to_cm / consts::loschmidt;
+    column +=
+        0.5 * (w.v(i) + w.v(i + 1)) * (w.z(i + 1) - w.z(i)) * consts::km_to_cm / consts::loschmidt;
   double tauw = column * k;
   const double hh = scale_height(w.z(nw) - w.z(nw - 1), w.v(nw - 1), w.v(nw));
   write(out_, "(a30,1pE13.4,a6)", "divide. H20 scale height=", hh, " (km).");
-  const double above = w.v(nw) * hh * km_to_cm / consts::loschmidt;
+  const double above = w.v(nw) * hh * consts::km_to_cm / consts::loschmidt;
   column += above;
   tauw += above * k;
   write(out_, "(a52,1PE9.3,a7)", "divide. the total h2o for the input distribution is ", column,
@@ -670,13 +653,13 @@ int Divide::water() {
   tauw = tauw * wcol_ / column;
 
   FArray1<double> g(param::mstd);  // [altitude 1..232] water-vapour density on the grid, cm-3
-  int mode = 4;
+  int mode = interp_linear;
   smoothb(w.heights(), dens.leading(nw), grid(), grid_of(g), mode, true);
   s_.hh2o = scale_height(s_.dzstd(nstd - 1), g(nstd - 1), g(nstd));
-  double grid_column = g(nstd) * s_.hh2o * km_to_cm / consts::loschmidt;
+  double grid_column = g(nstd) * s_.hh2o * consts::km_to_cm / consts::loschmidt;
   s_.cumh2o(nstd) = grid_column * k;
   for (int j = nstd - 1; j >= 1; --j) {
-    const double cj = 0.5 * (g(j) + g(j + 1)) / consts::loschmidt * s_.dzstd(j) * km_to_cm;
+    const double cj = 0.5 * (g(j) + g(j + 1)) / consts::loschmidt * s_.dzstd(j) * consts::km_to_cm;
     s_.cumh2o(j) = s_.cumh2o(j + 1) + k * cj;
     grid_column += cj;
   }
@@ -692,7 +675,7 @@ int Divide::water() {
     normalize(tauw, grid_of(s_.cumh2o), s_.cumh2o(1));
   }
   for (int j = 1; j <= nstd; ++j) s_.cumtot(j) += s_.cumh2o(j);
-  const Curve cum(grid(), grid_of(s_.cumh2o), 0, out_);
+  const Curve cum(grid(), grid_of(s_.cumh2o), interp_cubic, out_);
   tot_.tauh2o = cum(zs_);
   return divide_ok;
 }
@@ -716,7 +699,7 @@ void Divide::chapman_layer() {
     zc_io_ = zc_;
   }
   lt_.zmod(1) = zc_;
-  const Curve cum(grid(), grid_of(s_.cumtot), 0, out_);
+  const Curve cum(grid(), grid_of(s_.cumtot), interp_cubic, out_);
   tau_chapman_ = cum(zc_);
 }
 
@@ -762,12 +745,12 @@ int Divide::levels_optical_depth() {
   if (nz > param::mlay)
     return too_many_levels("greater than or equal to", nz + 1, divide_too_many_layers);
   double delta = n > 0 ? below / n : 0.0;
-  int mode = 1;
-  int mode_back = 2;  // heights to optical depth, for the thickness check
+  int mode = interp_cubic_log_x;
+  int mode_back = interp_cubic_log_y;  // heights to optical depth, for the thickness check
   if (cld_) {
     for (int j = 1; j <= s_.nstd; ++j) s_.cumtot(j) += s_.cumcld(j);
-    mode = 4;
-    mode_back = 4;
+    mode = interp_linear;
+    mode_back = interp_linear;
   }
   FArray1<double>& zmod = lt_.zmod;
   int k = 1;
@@ -807,7 +790,7 @@ int Divide::levels_optical_depth() {
 }
 
 int Divide::levels_pressure() {
-  print(out_, "divide. Using dave pressure scheme nlayers = ", scheme_top / run_.ndl,
+  print(out_, "divide. Using dave pressure scheme nlayers = ", dave_scheme_top / run_.ndl,
         " plus 2 layers above.");
   int k = 1;
   if (int err = czdave(pgrid_, s_, zc_, zs_, lt_.zmod, run_.ndl, k, out_)) return err;
@@ -831,7 +814,7 @@ int Divide::cloud_levels(int& k) {
 // Optical-depth steps above and below a cloud resolved in its own layers.
 int Divide::levels_thick_cloud() {
   const double dtau = run_.dtau;
-  const Curve cum(grid(), grid_of(s_.cumtot), 0, out_);
+  const Curve cum(grid(), grid_of(s_.cumtot), interp_cubic, out_);
   const double tau_top = cum(zct_), tau_bottom = cum(zcb_);
   FArray1<double>& zmod = lt_.zmod;
 
@@ -842,7 +825,7 @@ int Divide::levels_thick_cloud() {
   double t = tau_chapman_;
   for (int k = 2; k <= n1; ++k) {
     t = t + d1;
-    const double z = invert(t, 0);
+    const double z = invert(t, interp_cubic);
     print(out_, "divide. from spline tau ", t, " root", z);
     zmod(k) = z;
   }
@@ -858,7 +841,7 @@ int Divide::levels_thick_cloud() {
   t = tau_bottom;
   for (int i = 1; i <= n2 - 1; ++i) {
     t = t + d2;
-    zmod(k + i) = invert(t, 0);
+    zmod(k + i) = invert(t, interp_cubic);
   }
   nz_ = nz;
   zmod(nz_) = zs_;
@@ -876,13 +859,10 @@ int Divide::levels_thick_cloud_pressure() {
   if (int err = cloud_levels(k)) return err;
 
   // Scheme layers below the cloud: x of the cloud-bottom pressure, from the scheme's quadratic.
-  const double root_arg =
-      scheme_root_b - scheme_root_c * std::log(run_.cloud_bottom_pressure_mb / p0_);
   int nlay2 = 0;
-  if (root_arg >= 0.0) {
-    const double xb = -scheme_root_a + std::sqrt(root_arg);
+  if (const auto xb = dave_x(run_.cloud_bottom_pressure_mb / p0_)) {
     const double layers =
-        static_cast<double>((scheme_top + ndl) / ndl) - (scheme_top + ndl - xb) / ndl;
+        static_cast<double>((dave_scheme_top + ndl) / ndl) - (dave_scheme_top + ndl - *xb) / ndl;
     nlay2 = static_cast<int>(std::clamp(layers, 0.0, 1.0e6));
   }
   if (k + nlay2 + 1 > param::mlay)
@@ -901,14 +881,14 @@ int Divide::levels_thick_cloud_pressure() {
 void Divide::like_aerosol(const FArray1<double>& cum, double total, FArray1<double>& dtau,
                           double* scale) {
   const FArray1<double>& zmod = lt_.zmod;
-  double prev = cumulative_at(cum, zmod(1), 0);
+  double prev = cumulative_at(cum, zmod(1), interp_cubic);
   dtau(1) = prev;
   if (scale) {
-    const double below = cumulative_at(cum, zmod(1) - 1.0, 0);
+    const double below = cumulative_at(cum, zmod(1) - 1.0, interp_cubic);
     *scale = (prev > 0.0 && below / prev > 1.0) ? 1.0 / std::log(below / prev) : 0.0;
   }
   for (int i = 2; i <= nz_ - 1; ++i) {
-    const double v = cumulative_at(cum, zmod(i), 0);
+    const double v = cumulative_at(cum, zmod(i), interp_cubic);
     dtau(i) = v - prev;
     prev = v;
   }
@@ -920,7 +900,7 @@ void Divide::like_aerosol(const FArray1<double>& cum, double total, FArray1<doub
 void Divide::layer_depths() {
   last_layer_ = 0.0;
   if (ray_) {
-    int mode = 2;
+    int mode = interp_cubic_log_y;
     s_.hpres = intdtau(grid(), grid_of(s_.cumray), mode, nz_, tot_.tauray, lt_.zmod, lt_.dtauray,
                        last_layer_, out_)
                    .scale_height;
@@ -938,13 +918,13 @@ void Divide::layer_depths() {
     }
   }
   if (tot_.tauo3 > 0.0) {
-    int mode = 0;
+    int mode = interp_cubic;
     s_.ho3 = intdtau(grid(), grid_of(s_.cumo3), mode, nz_, tot_.tauo3, lt_.zmod, lt_.dtauo3,
                      last_layer_, out_)
                  .scale_height;
   }
   if (wat_) {
-    int mode = 4;
+    int mode = interp_linear;
     s_.hh2o = intdtau(grid(), grid_of(s_.cumh2o), mode, nz_, tot_.tauh2o, lt_.zmod, lt_.dtauh2o,
                       last_layer_, out_)
                   .scale_height;
@@ -1009,7 +989,7 @@ int Divide::renormalize() {
 
 // The pressure at the bottom of each layer.
 void Divide::level_pressures() {
-  const Curve pressure(pres_.heights(), pres_.values(), 2, out_);
+  const Curve pressure(pres_.heights(), pres_.values(), interp_cubic_log_y, out_);
   for (int i = 1; i <= nz_; ++i) lt_.pmod(i) = pressure(lt_.zmod(i));
 }
 

@@ -174,9 +174,9 @@ TEST(Czdave, LevelsAtTheSchemePressures) {
   FArray1<double> p(param::mstd);
   for (int j = 1; j <= s.nstd; ++j) p(j) = 1000.0 * std::exp(-s.zstd(j) / 8.0);
   s.hpres = 8.0;
-  EXPECT_DOUBLE_EQ(davedps(160, 20, 1),
+  EXPECT_DOUBLE_EQ(davedps(dave_scheme_top, 20, 1),
                    std::exp(-160 * 0.0034219 * (0.067056 * 160 + 1)));
-  EXPECT_EQ(davedps(160, 20, 9), 1.0);
+  EXPECT_EQ(davedps(dave_scheme_top, 20, 9), 1.0);
 
   struct Case {
     double zu;
@@ -194,7 +194,7 @@ TEST(Czdave, LevelsAtTheSchemePressures) {
     ASSERT_EQ(k, 1 + c.levels);
     for (int i = 2; i <= k; ++i) {
       const int j = i - 1 + (8 - c.levels);
-      const double expected = -8.0 * std::log(davedps(160, 20, j));
+      const double expected = -8.0 * std::log(davedps(dave_scheme_top, 20, j));
       EXPECT_NEAR(zmod(i), expected, 1e-6) << "level " << i;
     }
   }
@@ -204,7 +204,7 @@ TEST(Czdave, LevelsAtTheSchemePressures) {
   int k = 1;
   std::ostringstream out;
   ASSERT_EQ(czdave(p, s, 60.0, 0.0, zmod, 20, k, out), 0);
-  EXPECT_NEAR(zmod(2), -8.0 * std::log(davedps(160, 20, 1)), 1e-9);
+  EXPECT_NEAR(zmod(2), -8.0 * std::log(davedps(dave_scheme_top, 20, 1)), 1e-9);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "layering/czdave.hpp"
+#include "layering/interpolation.hpp"
 #include "layering/profiles.hpp"
 #include "layering/spline.hpp"
 #include "layering_support.hpp"
@@ -33,9 +34,9 @@ double height_of(const Layering& l, double p) {
   std::ostringstream out;
   EXPECT_EQ(rdin(l.dir, "pressure.prf", pres, out), 0);
   std::vector<double> y2(pres.n);
-  int mode = 1;
+  int mode = interp_cubic_log_x;
   spline(pres.values(), pres.heights(), natural_end, natural_end, y2, mode, out);
-  return splint(pres.values(), pres.heights(), y2, p, mode);
+  return splint(pres.values(), pres.heights(), y2, p, mode, out);
 }
 
 struct SchemeCase {
@@ -229,7 +230,7 @@ TEST(Divide, PressureSchemeWithNdl20) {
   const double p0 = 1013.0;
   for (int j = 1; j <= 8; ++j) {
     const double p = l.layers.pmod(j + 1);  // the bottom of layer j + 1
-    EXPECT_NEAR(p, p0 * davedps(160, 20, j), 2e-4 * p) << "scheme level " << j;
+    EXPECT_NEAR(p, p0 * davedps(dave_scheme_top, 20, j), 2e-4 * p) << "scheme level " << j;
   }
 }
 

@@ -1,10 +1,12 @@
 #include "layering/ozone.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
+#include "layering/divide.hpp"
 #include "layering/interpolation.hpp"
 #include "layering/spline.hpp"
 #include "param.hpp"
@@ -94,14 +96,8 @@ int useumkehr(fortio::TextReader& in, double& ztop, FArray1<double>& pgrid, Cstd
   atm.tauo3 = oz[nrec - 1];
 
   if (zu[0] < ztop) ztop = zu[0];
-  s.nstd = param::mstd;
-  for (int j = 1; j <= param::mstd; ++j) {
-    if (s.zstd(j) >= ztop) {
-      s.nstd = j;
-      break;
-    }
-  }
-  if (s.nstd < 2) s.nstd = 2;  // the top scale heights need two altitudes
+  // The top scale heights need two altitudes.
+  s.nstd = std::max(2, first_standard_altitude_at_or_above(s, ztop));
 
   const std::span<const double> z(zu, nrec);
   double y2[nrec];

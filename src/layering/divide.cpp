@@ -114,6 +114,11 @@ FArray1<double> scaled_values(const Profile& p, double wanted, double column) {
   return v;
 }
 
+// The column (atm-cm) and optical depth of a gas profile as read.
+struct InputColumn {
+  double column, tau;
+};
+
 // A cubic spline through (x, y) in the variables of an interpolation mode, ready for
 // evaluation.
 class Curve {
@@ -196,7 +201,9 @@ class Divide {
   int aerosol_on_grid();
   int cloud_on_grid();
   int ozone_on_grid();
+  IntegozResult ozone_input_column(const Curve& temperature);
   int water_on_grid();
+  InputColumn water_input_column();
   void to_grid(std::span<const double> z, std::span<const double> values, int mode,
                FArray1<double>& on_grid) const;
   double integrate_from_top(const FArray1<double>& f, ProfileKind kind,
@@ -684,17 +691,7 @@ int Divide::ozone_on_grid() {
   const Profile& oz = ozone_profile_;
   const Curve temperature(temperature_profile_.heights(), temperature_profile_.values(),
                           interp_cubic, out_);
-
-  // The column and optical depth of the input profile.
-  FArray1<double> t_oz(param::mprof);  // [point 1..140] temperature at the ozone heights, K
-  for (int k = 1; k <= oz.n; ++k) t_oz(k) = temperature(oz.z(k));
-  const IntegozResult in = integoz(oz.heights(), oz.values(), t_oz.leading(oz.n), coef, out_);
-  write(out_, "(a28,1pE13.4,a6)", "divide. ozone scale height=", in.scale_height, " (km).");
-  write(out_, "(a52,1pe13.4,a7)", "divide. the total o3 for the input distribution is ", in.column,
-        " atm-cm");
-  // An optical depth has no unit: the layout's last text field gets no item and is not written.
-  write(out_, "(a50,a15,1pe13.4,a7)", "divide. the total o3 optical depth for the input ",
-        "distribution is ", in.tau);
+  const IntegozResult in = ozone_input_column(temperature);
   if (in.tau == 0.0) {
     print(out_, "hey the ozone od is 0");  // fixed message text
     setzeros(layers_.dtauo3.flat());
@@ -739,17 +736,31 @@ int Divide::ozone_on_grid() {
   return divide_ok;
 }
 
-// Water vapour: the input profile scaled to the requested column, linearly on the grid,
-// integrated from the top with the absorption per atm-cm.
-int Divide::water_on_grid() {
-  if (!present_[water_vapour]) return divide_ok;
-  Cstdatm& s = cstdatm_;
+// The column and optical depth of the ozone profile as read, with the temperature at its
+// heights.
+IntegozResult Divide::ozone_input_column(const Curve& temperature) {
+  const Profile& oz = ozone_profile_;
+  FArray1<double> t_oz(param::mprof);  // [point 1..140] temperature at the ozone heights, K
+  for (int k = 1; k <= oz.n; ++k) t_oz(k) = temperature(oz.z(k));
+  const IntegozResult in =
+      integoz(oz.heights(), oz.values(), t_oz.leading(oz.n), run_.ozone_coefficients, out_);
+  write(out_, "(a28,1pE13.4,a6)", "divide. ozone scale height=", in.scale_height, " (km).");
+  write(out_, "(a52,1pe13.4,a7)", "divide. the total o3 for the input distribution is ", in.column,
+        " atm-cm");
+  // An optical depth has no unit: the layout's last text field gets no item and is not written.
+  write(out_, "(a50,a15,1pe13.4,a7)", "divide. the total o3 optical depth for the input ",
+        "distribution is ", in.tau);
+  return in;
+}
+
+// The column (atm-cm) and optical depth of the water-vapour profile as read: trapezoids from
+// the bottom up, and above its top the column of the top density falling off with the top
+// scale height. Not integoz: its terms are multiplied in another order and the absorption is
+// applied to the sums, and the water-vapour optical depths depend on those roundings.
+InputColumn Divide::water_input_column() {
   const double k = run_.water_coefficient;
   const Profile& w = water_profile_;
   const int nw = w.n;
-
-  // The column and optical depth of the input profile: trapezoids from the bottom up, and
-  // above its top the column of the top density falling off with the top scale height.
   double column = 0.0;
   for (int i = 1; i <= nw - 1; ++i)
     column +=
@@ -762,6 +773,20 @@ int Divide::water_on_grid() {
   tau += above * k;
   write(out_, "(a52,1PE9.3,a7)", "divide. the total h2o for the input distribution is ", column,
         " atm-cm");
+  return {column, tau};
+}
+
+// Water vapour: the input profile scaled to the requested column, linearly on the grid,
+// integrated from the top with the absorption per atm-cm.
+int Divide::water_on_grid() {
+  if (!present_[water_vapour]) return divide_ok;
+  Cstdatm& s = cstdatm_;
+  const double k = run_.water_coefficient;
+  const Profile& w = water_profile_;
+  const int nw = w.n;
+  const InputColumn in = water_input_column();
+  const double column = in.column;
+  double tau = in.tau;
   if (tau == 0.0) {
     print(out_, "hey the water vapor od is 0");  // fixed message text
     totals_.tauh2o = 0.0;

@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #include "fortio/output.hpp"
+#include "layering/nearest.hpp"
 
 namespace kestralund {
 
 namespace {
-
-int nearest(double v) {
-  return static_cast<int>(std::lround(v));
-}
 
 constexpr double above_cloud_spacing = 5.0;  // km between the points above a cloud
 constexpr int max_groups = 40;
@@ -82,22 +80,28 @@ int cloud_groups(double tauc, double dtau, std::array<Group, max_groups>& g) {
 
 }  // namespace
 
-void mkcld(double zct, double zcb, double tauc, FArray1<double>& z, FArray1<double>& e, int& n) {
+bool mkcld(double zct, double zcb, double tauc, FArray1<double>& z, FArray1<double>& e, int& n) {
+  const int capacity = static_cast<int>(std::min(z.extent(0), e.extent(0)));
   const double ztop = z(n);
+  // The points of zero extinction, counted first (each count stops once it passes the arrays).
+  int whole_km = 0;  // below the cloud
+  while (whole_km < capacity && whole_km + 1 < zcb) ++whole_km;
+  const int bottom = (zcb > 0.0 ? 1 : 0) + whole_km + 1;
+  int above = 0;  // between the cloud top and the profile top
+  while (above < capacity && ztop - above_cloud_spacing * (above + 1) > zct) ++above;
+  const int needed = bottom + 1 + 1 + above + 1;
+  if (needed > capacity) return false;
+
   int k = 0;
   auto put = [&](int i, double height, double ext) {
     z(i) = height;
     e(i) = ext;
   };
   if (zcb > 0.0) put(++k, 0.0, 0.0);
-  for (int km = 1; km < zcb; ++km) put(++k, km, 0.0);
+  for (int km = 1; km <= whole_km; ++km) put(++k, km, 0.0);
   put(++k, zcb, 0.0);
-  const int bottom = k;
 
-  int above = 0;
-  while (ztop - above_cloud_spacing * (above + 1) > zct) ++above;
-  const int needed = bottom + 1 + 1 + above + 1;
-  if (n < needed) n = std::min(needed, static_cast<int>(z.extent(0)));
+  if (n < needed) n = needed;
   put(n, ztop, 0.0);
   for (int i = 1; i <= above; ++i) put(n - i, ztop - above_cloud_spacing * i, 0.0);
   const int top = n - above - 1;
@@ -106,6 +110,7 @@ void mkcld(double zct, double zcb, double tauc, FArray1<double>& z, FArray1<doub
   const int inside = top - bottom - 1;
   const double ext = tauc / (zct - zcb);
   for (int i = 1; i <= inside; ++i) put(bottom + i, zcb + i * (zct - zcb) / (inside + 1), ext);
+  return true;
 }
 
 int cncldlay(double tauc, double dtau, double zct, double zcb, FArray1<double>& zmod, int capacity,
@@ -114,12 +119,17 @@ int cncldlay(double tauc, double dtau, double zct, double zcb, FArray1<double>& 
                 zcb);
   std::array<Group, max_groups> g;
   const int ng = cloud_groups(tauc, dtau, g);
-  layers = 0;
-  for (int i = 0; i < ng; ++i) layers += g[i].count;
-  if (k + layers + 1 > capacity) {
+  // Counted wide: a minute step gives counts near the int range, whose sum would overflow.
+  long long count = 0;
+  for (int i = 0; i < ng; ++i) count += g[i].count;
+  const long long levels = k + count + 1;
+  layers = static_cast<int>(std::min<long long>(count, INT_MAX));
+  if (levels > capacity) {
+    // Fixed message text (kovrel.x and maxnz included).
     fortio::print(out, "cncldlay. nz is greater that maxnz");
     fortio::print(out, "cncldlay. you must recompile kovrel.x with ",
-                  "maxnz greater than or equal to", k + layers + 1, ".");
+                  "maxnz greater than or equal to",
+                  static_cast<int>(std::min<long long>(levels, INT_MAX)), ".");
     return 1;
   }
   double zlev = zct;

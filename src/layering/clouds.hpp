@@ -13,8 +13,10 @@ namespace kestralund {
 // (extinction 0). Zero extinction at 0 km, at every whole km below the cloud, at zcb, at zct
 // and every 5 km below the top; the points left in between are spread evenly inside the cloud
 // with extinction tauc / (zct - zcb). When fewer than one point would be left inside, n is
-// raised (the top point moves up) so that the cloud keeps one; n never exceeds the arrays.
-void mkcld(double zct, double zcb, double tauc, FArray1<double>& z, FArray1<double>& e, int& n);
+// raised (the top point moves up) so that the cloud keeps one. Returns false, with nothing
+// written, when the points do not fit in the arrays (a profile top far above the cloud, or a
+// cloud far up).
+bool mkcld(double zct, double zcb, double tauc, FArray1<double>& z, FArray1<double>& e, int& n);
 
 // Places the levels inside a cloud of optical depth tauc between zct and zcb for the layer
 // step dtau. On entry zmod(k) is the cloud top; zmod(k+1..k+m) receive the levels inside the

@@ -4,22 +4,43 @@
 #include <cmath>
 
 #include "fortio/output.hpp"
+#include "layering/interpolation.hpp"
 #include "layering/spline.hpp"
 #include "param.hpp"
 
 namespace kestralund {
 
 namespace {
-constexpr int scheme_top = 160;              // x of the highest scheme level
+
 constexpr double level_tolerance = 1.0e-10;  // km
 // The last level index czdave may fill: the caller's closing level and the top level added at
 // the end of the layering must still fit in the layer table.
 constexpr int last_fillable_level = param::mlay - 1;
+
+// The coefficients of the inverse of the scheme, as the float literals widened.
+constexpr double inverse_c1 = double(7.4564538f);
+constexpr double inverse_c2 = double(55.598701f);
+constexpr double inverse_c3 = double(4358.08f);
+static_assert(inverse_c1 == 7.456453800201416 && inverse_c2 == 55.59870147705078 &&
+              inverse_c3 == 4358.080078125);
+
 }  // namespace
+
+bool is_pressure_divisor(int ndl) {
+  for (int d : {1, 2, 4, 5, 8, 10, 20})
+    if (ndl == d) return true;
+  return false;
+}
 
 double davedps(int n, int ndl, int j) {
   const double x = n - (j - 1) * ndl;
   return std::exp(-x * 0.0034219 * (0.067056 * x + 1.0));
+}
+
+std::optional<double> dave_x(double ratio) {
+  const double root_arg = inverse_c2 - inverse_c3 * std::log(ratio);
+  if (!(root_arg >= 0.0)) return std::nullopt;
+  return -inverse_c1 + std::sqrt(root_arg);
 }
 
 int czdave(const FArray1<double>& pgrid, const Cstdatm& s, double zu, double zl,
@@ -28,23 +49,25 @@ int czdave(const FArray1<double>& pgrid, const Cstdatm& s, double zu, double zl,
   const std::span<const double> p = pgrid.leading(nstd);
   const std::span<const double> z = s.zstd.leading(nstd);
   const double p0 = pgrid(1);
+  // The height against ln p on the grid.
   double y2[param::mstd];
-  int mode = 1;
+  int mode = interp_cubic_log_x;
   spline(p, z, natural_end, natural_end, std::span<double>(y2, nstd), mode, out);
   const double pmin = std::min(pgrid(1), pgrid(nstd));
   auto height = [&](double pressure) {
-    if (pressure > pmin) return splint(p, z, std::span<const double>(y2, nstd), pressure, mode);
+    if (pressure > pmin)
+      return splint(p, z, std::span<const double>(y2, nstd), pressure, mode, out);
     return s.zstd(nstd) + s.hpres * std::log(pgrid(nstd) / pressure);
   };
 
   int j = 1;
-  double zlev = height(p0 * davedps(scheme_top, ndl, j));
+  double zlev = height(p0 * davedps(dave_scheme_top, ndl, j));
   // The first scheme level below the upper level (bounded: far below the grid the heights
   // come from extrapolation).
-  const int jmax = 100 * (scheme_top / ndl + 1);
+  const int jmax = 100 * (dave_scheme_top / ndl + 1);
   while (zu - zlev < level_tolerance && j < jmax) {
     ++j;
-    zlev = height(p0 * davedps(scheme_top, ndl, j));
+    zlev = height(p0 * davedps(dave_scheme_top, ndl, j));
   }
   while (zlev - zl > level_tolerance) {
     ++k;
@@ -57,7 +80,7 @@ int czdave(const FArray1<double>& pgrid, const Cstdatm& s, double zu, double zl,
     }
     zmod(k) = zlev;
     ++j;
-    zlev = height(p0 * davedps(scheme_top, ndl, j));
+    zlev = height(p0 * davedps(dave_scheme_top, ndl, j));
   }
   return 0;
 }

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "fortio/output.hpp"
 #include "layering/clouds.hpp"
 #include "layering/czdave.hpp"
+#include "layering/interpolation.hpp"
+#include "layering/nearest.hpp"
 #include "layering/ozone.hpp"
 #include "layering/profiles.hpp"
 #include "layering/smoothb.hpp"
@@ -31,61 +34,109 @@ namespace {
 using fortio::print;
 using fortio::write;
 
-
 constexpr double grid_top_km = 100.0;
-constexpr double km_to_cm = 1.0e5;
-constexpr double equal_pressure = 1.0e-10;  // mb: surface pressure taken as the profile's first
-constexpr int scheme_top = 160;             // x of the highest level of the pressure scheme
+constexpr double equal_pressure = 1.0e-10;      // mb: surface pressure taken as the profile's own
+constexpr double max_layer_thickness_km = 1.0;  // below the top layer, with the thickness check
+constexpr double cm_to_km = 1.0e-5;
 
-// Single-precision thresholds and coefficients, as the float literals widened.
+// Single-precision thresholds, as the float literals widened.
 constexpr double thin_layer_fraction = double(0.01f);  // of the layer step: last layer merged
 constexpr double round_up = double(0.49f);             // added before rounding layer counts
-// The x of the pressure scheme at a pressure ratio r: -a + sqrt(b - c ln r).
-constexpr double scheme_root_a = double(7.4564538f);
-constexpr double scheme_root_b = double(55.598701f);
-constexpr double scheme_root_c = double(4358.08f);
-static_assert(scheme_root_a == 7.456453800201416 && scheme_root_b == 55.59870147705078 &&
-              scheme_root_c == 4358.080078125);
 
-// Nearest integer, halves away from zero; far outside the int range (or NaN) it saturates
-// so that the level-count checks see it.
-int nearest(double v) {
-  if (std::isnan(v)) return std::numeric_limits<int>::max() / 2;
-  if (v > 1.0e9) return 1000000000;
-  if (v < -1.0e9) return -1000000000;
-  return static_cast<int>(std::lround(v));
+// The five constituents of the layer table, in the order in which their layers are read off,
+// renormalised and checked.
+enum Constituent { rayleigh, aerosol, cloud, ozone, water_vapour };
+constexpr int constituent_count = 5;
+
+// The order of the constituents in the columns of the kovrel.out tables.
+constexpr Constituent report_order[] = {aerosol, rayleigh, ozone, water_vapour, cloud};
+
+// How a cumulative curve is read off at the levels: with a spline through the whole curve
+// (intdtau, which also keeps layers from going negative where the cubic overshoots), or with
+// the local (Akima) interpolator.
+enum class Reader { spline, local };
+
+// One constituent's share of the model atmosphere, and how the layering treats it.
+struct Part {
+  Constituent id;
+  const char* name;             // in messages
+  bool present;                 // takes part in the layering
+  bool layered;                 // its curve is read off at the levels
+  double total;                 // optical depth above the surface
+  FArray1<double>* cumulative;  // [altitude] optical depth above each standard altitude
+  FArray1<double>* layers;      // [layer] optical depth of each layer
+  double* scale_height;         // km, in the standard-atmosphere record (none for the cloud)
+  Reader reader;
+  int mode;                      // interpolation mode of the reader
+  const char* renormalize_text;  // fixed message text when the layers are scaled to the total
+};
+
+// What a profile on the standard grid measures: an extinction (1/km), whose integral over the
+// path in km is an optical depth, or a number density (cm-3), whose integral is a column in
+// atm-cm (the density over Loschmidt's number, the path in cm), weighted afterwards with the
+// absorption per atm-cm.
+struct ProfileKind {
+  double per_unit;   // the profile's value per unit of column
+  double path_unit;  // a km of path in the column's length unit
+};
+constexpr ProfileKind extinction_per_km{1.0, 1.0};
+constexpr ProfileKind number_density{consts::loschmidt, consts::km_to_cm};
+
+// A Gaussian layer: the aerosol of profile sources 2 and 3, and the ozone removed by source 3.
+struct GaussianLayer {
+  double centre_km, width_km;
+  // exp(-(z - centre)^2 / (2 width^2)).
+  double shape(double z) const {
+    const double d = z - centre_km;
+    return std::exp(-(d * d) / (2.0 * width_km * width_km));
+  }
+  // The integral of shape() over height, sqrt(2 pi) width.
+  double area() const { return std::sqrt(2.0 * consts::pi * width_km * width_km); }
+};
+
+// The divide() code for a profile reader's error code.
+int divide_code(int read_error) {
+  switch (read_error) {
+    case read_cannot_open:
+      return divide_cannot_open;
+    case read_too_many:
+      return divide_too_many_points;
+    default:
+      return divide_bad_input;
+  }
 }
 
-// dz / ln(lower / upper) for two positive, different values; 0 otherwise or when negative.
-double scale_height(double dz, double lower, double upper) {
-  if (!(lower > 0.0 && upper > 0.0) || lower == upper) return 0.0;
-  const double h = dz / std::log(lower / upper);
-  return h < 0.0 ? 0.0 : h;
+// A profile's values scaled from the column `column` they carry to the column `wanted`.
+FArray1<double> scaled_values(const Profile& p, double wanted, double column) {
+  FArray1<double> v(param::mprof);  // [point 1..140]
+  for (int i = 1; i <= p.n; ++i) v(i) = p.v(i);
+  normalize(wanted, std::span<double>(v.data(), p.n), column);
+  return v;
 }
 
-bool is_pressure_divisor(int ndl) {
-  for (int d : {1, 2, 4, 5, 8, 10, 20})
-    if (ndl == d) return true;
-  return false;
-}
+// The column (atm-cm) and optical depth of a gas profile as read.
+struct InputColumn {
+  double column, tau;
+};
 
-
-// A cubic spline through (x, y), ready for evaluation.
+// A cubic spline through (x, y) in the variables of an interpolation mode, ready for
+// evaluation.
 class Curve {
  public:
   Curve(std::span<const double> x, std::span<const double> y, int mode, std::ostream& out)
-      : x_(x), y_(y), mode_(mode) {
+      : x_(x), y_(y), mode_(mode), out_(out) {
     const std::size_t n = std::min<std::size_t>(x.size(), y2_.size());
     spline(x, y, natural_end, natural_end, std::span<double>(y2_.data(), n), mode_, out);
   }
   double operator()(double xv) const {
-    return splint(x_, y_, std::span<const double>(y2_.data(), x_.size()), xv, mode_);
+    return splint(x_, y_, std::span<const double>(y2_.data(), x_.size()), xv, mode_, out_);
   }
 
  private:
   std::span<const double> x_, y_;
   std::array<double, param::mspline> y2_{};
   int mode_;
+  std::ostream& out_;
 };
 
 // Which scheme places the levels.
@@ -96,13 +147,13 @@ class Divide {
   Divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
          const std::filesystem::path& dir)
       : run_(run),
-        wa_(atm.caerphs.albedo),
-        wc_(atm.ccldphs.albedo),
-        tot_(atm.totals),
-        zc_io_(atm.top_layer_bottom_km),
+        aerosol_albedo_(atm.caerphs.albedo),
+        cloud_albedo_(atm.ccldphs.albedo),
+        totals_(atm.totals),
+        top_layer_bottom_km_(atm.top_layer_bottom_km),
         catmdata_(atm.catmdata),
-        lt_(atm.layers),
-        s_(atm.cstdatm),
+        layers_(atm.layers),
+        cstdatm_(atm.cstdatm),
         report_(report),
         out_(out),
         dir_(dir) {}
@@ -110,46 +161,93 @@ class Divide {
   int run();
 
  private:
-  std::span<const double> grid() const { return s_.zstd.leading(s_.nstd); }
-  std::span<const double> grid_of(const FArray1<double>& a) const { return a.leading(s_.nstd); }
-  std::span<double> grid_of(FArray1<double>& a) { return {a.data(), std::size_t(s_.nstd)}; }
+  // The five constituents, indexed by Constituent.
+  std::array<Part, constituent_count> parts() const;
 
+  std::span<const double> grid() const { return cstdatm_.zstd.leading(cstdatm_.nstd); }
+  std::span<const double> grid_of(const FArray1<double>& a) const {
+    return a.leading(cstdatm_.nstd);
+  }
+  std::span<double> grid_of(FArray1<double>& a) const {
+    return {a.data(), std::size_t(cstdatm_.nstd)};
+  }
+  bool gaussian_source() const {
+    return profile_source_ == profile_source_gaussian_aerosol ||
+           profile_source_ == profile_source_gaussian_ozone_removed;
+  }
+  GaussianLayer gaussian_layer() const {
+    return {run_.aerosol_layer_centre_km, run_.aerosol_layer_width_km};
+  }
+  bool cloud_in_own_layers() const {
+    return scheme_ == Scheme::thick_cloud || scheme_ == Scheme::thick_cloud_pressure;
+  }
+
+  // Stage 1: the profiles on the standard grid.
   int check_inputs();
   void clear();
   int read_profiles();
+  int read_profile_list();
+  int read_profile_files();
   int read_umkehr();
+  int reading_failed(int read_error);
   int check_profiles();
+  int profiles_on_grid();
+  void place_surface(int bottom);
   void surface();
   int cloud_heights();
   void trim_grid();
-  void pressure_on_grid();
-  void rayleigh();
-  int aerosol();
-  int cloud_column();
-  int ozone();
-  int water();
+  void grid_pressures();
+  void rayleigh_on_grid();
+  int aerosol_on_grid();
+  int cloud_on_grid();
+  int ozone_on_grid();
+  IntegozResult ozone_input_column(const Curve& temperature);
+  int water_on_grid();
+  InputColumn water_input_column();
+  void to_grid(std::span<const double> z, std::span<const double> values, int mode,
+               FArray1<double>& on_grid) const;
+  double integrate_from_top(const FArray1<double>& f, ProfileKind kind,
+                            const std::function<double(int)>& absorption, FArray1<double>& cum,
+                            double* scale_height_km);
+  void scale_to(FArray1<double>& cum, double target, const char* text);
+  void add_to_total(const FArray1<double>& cum);
   void totals();
-  void chapman_layer();
+
+  // Stage 2: the levels.
+  void top_layer();
   int levels();
   int levels_optical_depth();
   int levels_pressure();
   int levels_thick_cloud();
   int levels_thick_cloud_pressure();
   int cloud_levels(int& k);
-  int too_many_levels(const char* relation, int count, int code);
+  int too_many_levels(const char* relation, int count);
+
+  // Stage 3: the layers.
   void layer_depths();
-  void like_aerosol(const FArray1<double>& cum, double total, FArray1<double>& dtau, double* scale);
+  double read_with_spline(const Part& p);
+  double read_locally(const Part& p);
+  void uniform_cloud_layers();
   void merge_thin_last_layer();
   int renormalize();
   void level_pressures();
   void check_finite() const;
-  void tables();
+  void write_tables();
   void check_signs();
-  void top_level();
+  void add_top_level();
   void summary();
 
-  double invert(double t, int mode) const {
-    return smoothb(grid_of(s_.cumtot), grid(), t, mode, true);
+  // The pressure profile as a curve of pressure against height (in ln p), and the inverse.
+  Curve pressure_of_height() const {
+    return Curve(pressure_.heights(), pressure_.values(), interp_cubic_log_y, out_);
+  }
+  Curve height_of_pressure() const {
+    return Curve(pressure_.values(), pressure_.heights(), interp_cubic_log_x, out_);
+  }
+  // The height at which the total cumulative optical depth reaches t, and a cumulative curve
+  // at height z, both with the local interpolator.
+  double height_of_total(double t, int mode) const {
+    return smoothb(grid_of(cstdatm_.cumtot), grid(), t, mode, true);
   }
   double cumulative_at(const FArray1<double>& cum, double z, int mode) const {
     return smoothb(grid(), grid_of(cum), z, mode, true);
@@ -159,46 +257,74 @@ class Divide {
   }
 
   const RunParams& run_;
-  double wa_, wc_;
-  ColumnTotals& tot_;
-  double& zc_io_;
+  double aerosol_albedo_, cloud_albedo_;  // single-scattering albedos of the particles
+  ColumnTotals& totals_;
+  double& top_layer_bottom_km_;  // the deck's, lowered to the top of the grid when above it
   Catmdata& catmdata_;
-  LayerTable& lt_;
-  Cstdatm& s_;
+  LayerTable& layers_;
+  Cstdatm& cstdatm_;
   std::ostream& report_;
   std::ostream& out_;
   const std::filesystem::path& dir_;
 
-  // Constituents that take part in the layering.
-  bool ray_ = false, aer_ = false, cld_ = false, oz_ = false, wat_ = false;
-  int source_ = 0;
+  std::array<bool, constituent_count> present_{};  // constituents that take part
+  int profile_source_ = 0;
   Scheme scheme_ = Scheme::optical_depth;
 
-  Profile pres_, aer_prof_, oz_prof_, wat_prof_, temp_prof_;
-  std::string pres_name_, aer_name_, oz_name_, wat_name_, temp_name_;
-  double ozcol_ = 0.0, wcol_ = 0.0;  // requested columns, atm-cm
-  double tau_ray0_ = 0.0;            // requested Rayleigh optical depth
-  double ztop_ = grid_top_km, zb_ = 0.0;
-  double p0_ = 0.0, ps_ = 0.0, zs_ = 0.0;
-  double zct_ = 0.0, zcb_ = 0.0;
-  double zc_ = 0.0, tau_chapman_ = 0.0, tautot_ = 0.0;
-  double dzmax_ = 1.0;
+  Profile pressure_, aerosol_profile_, ozone_profile_, water_profile_, temperature_profile_;
+  std::string pressure_file_, aerosol_file_, ozone_file_, water_file_, temperature_file_;
+  double ozone_column_ = 0.0, water_column_ = 0.0;  // requested columns, atm-cm
+  double rayleigh_at_profile_bottom_ = 0.0;         // the deck's Rayleigh optical depth, at p0
+  double model_top_km_ = grid_top_km;               // the profiles' common heights
+  double model_bottom_km_ = 0.0;
+  double profile_bottom_pressure_mb_ = 0.0;  // also the pressure at the bottom of the grid
+  double surface_pressure_mb_ = 0.0;
+  double surface_height_km_ = 0.0;
+  double cloud_top_km_ = 0.0, cloud_bottom_km_ = 0.0;
+  double top_layer_tau_ = 0.0;  // total optical depth above the bottom of the top layer
+  double total_tau_ = 0.0;      // total optical depth above the surface
 
-  FArray1<double> pgrid_{param::mstd};  // [altitude 1..232] pressure, mb
-  FArray1<double> cz_{param::mprof};    // [point 1..140] cloud profile height, km
-  FArray1<double> ce_{param::mprof};    // [point 1..140] cloud extinction, 1/km
-  int cn_ = 0;
+  FArray1<double> grid_pressure_mb_{param::mstd};  // [altitude 1..232] pressure, mb
+  Profile cloud_extinction_;  // heights (km) and extinction (1/km) around the cloud
 
-  int nz_ = 0;               // levels before the top level is added (= layers)
-  int cloud_top_level_ = 0;  // thick cloud: the levels of its top and bottom
+  // Levels from the bottom of the top layer (level 1) to the surface (level nz_); the top of
+  // the atmosphere is put above them at the end.
+  int nz_ = 0;
+  int cloud_top_level_ = 0;  // a cloud in its own layers: the levels of its top and bottom
   int cloud_bottom_level_ = 0;
-  double last_layer_ = 0.0;  // total optical depth of the last layer
+  double last_layer_tau_ = 0.0;  // total optical depth of the last layer
 };
 
+std::array<Part, constituent_count> Divide::parts() const {
+  Cstdatm& s = cstdatm_;
+  LayerTable& t = layers_;
+  const ColumnTotals& tot = totals_;
+  // The Rayleigh curve falls off nearly exponentially and is read as a spline in ln tau; the
+  // water vapour, interpolated linearly onto the grid, is read linearly. Ozone is read off
+  // only when it absorbs: its switch may be on with a profile that carries no absorption.
+  return {{
+      {rayleigh, "Rayleigh", present_[rayleigh], present_[rayleigh], tot.tauray, &s.cumray,
+       &t.dtauray, &s.hpres, Reader::spline, interp_cubic_log_y,
+       "divide. must renormalize tray from "},
+      {aerosol, "aerosol", present_[aerosol], present_[aerosol], tot.tauf, &s.cumaer, &t.dtauf,
+       &s.haer, Reader::local, interp_cubic, "divide. must renormalize tf from "},
+      {cloud, "cloud", present_[cloud], present_[cloud], tot.tauc, &s.cumcld, &t.dtauc, nullptr,
+       Reader::local, interp_cubic, "divide. must renormalize tc from "},
+      {ozone, "ozone", present_[ozone], tot.tauo3 > 0.0, tot.tauo3, &s.cumo3, &t.dtauo3, &s.ho3,
+       Reader::spline, interp_cubic, "divide. must renormalize tauo3 from "},
+      {water_vapour, "water-vapour", present_[water_vapour], present_[water_vapour], tot.tauh2o,
+       &s.cumh2o, &t.dtauh2o, &s.hh2o, Reader::spline, interp_linear,
+       "divide. must renormalize tauh2o from "},
+  }};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stage 1: the profiles on the standard grid
+
 int Divide::check_inputs() {
-  const double values[] = {tot_.tauf,
-                           tot_.tauray,
-                           tot_.tauc,
+  const double values[] = {totals_.tauf,
+                           totals_.tauray,
+                           totals_.tauc,
                            run_.ozone_column,
                            run_.water_column,
                            run_.ozone_coefficients[0],
@@ -206,7 +332,7 @@ int Divide::check_inputs() {
                            run_.ozone_coefficients[2],
                            run_.water_coefficient,
                            run_.dtau,
-                           zc_io_,
+                           top_layer_bottom_km_,
                            run_.surface_pressure_mb};
   for (double v : values) {
     if (!std::isfinite(v)) {
@@ -217,7 +343,7 @@ int Divide::check_inputs() {
   }
   if (!(run_.dtau > 0.0)) {
     print(out_, "divide. The optical depth per layer must be positive; dtau=", run_.dtau);
-    return divide_too_many_layers;
+    return divide_bad_input;
   }
   if (!(run_.surface_pressure_mb > 0.0)) {
     print(out_, "divide. The surface pressure must be positive; psfc=", run_.surface_pressure_mb);
@@ -226,22 +352,21 @@ int Divide::check_inputs() {
   if (run_.pressure_scheme && !is_pressure_divisor(run_.ndl)) {
     print(out_, "divide. ndl must be 1,2,4,5,8,10 or 20.");
     print(out_, "divide. will stop now (ndl=", run_.ndl, ")");
-    return divide_too_many_layers;
-  }
-  const bool gaussian =
-      source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
-  if (gaussian &&
-      !(run_.aerosol_layer_width_km > 0.0 && std::isfinite(run_.aerosol_layer_width_km) &&
-        std::isfinite(run_.aerosol_layer_centre_km))) {
-    print(out_, "divide. The Gaussian layer needs a finite centre and a positive width; width=",
-          run_.aerosol_layer_width_km);
     return divide_bad_input;
   }
-  if (source_ == profile_source_gaussian_ozone_removed && !std::isfinite(run_.ozone_to_remove)) {
+  const double width = run_.aerosol_layer_width_km;
+  if (gaussian_source() &&
+      !(width > 0.0 && std::isfinite(width) && std::isfinite(run_.aerosol_layer_centre_km))) {
+    print(out_,
+          "divide. The Gaussian layer needs a finite centre and a positive width; width=", width);
+    return divide_bad_input;
+  }
+  if (profile_source_ == profile_source_gaussian_ozone_removed &&
+      !std::isfinite(run_.ozone_to_remove)) {
     print(out_, "divide. The ozone column to remove must be a finite number");
     return divide_bad_input;
   }
-  if (cld_ && source_ != profile_source_umkehr) {
+  if (present_[cloud] && profile_source_ != profile_source_umkehr) {
     const double top = run_.cloud_top_pressure_mb, bottom = run_.cloud_bottom_pressure_mb;
     if (!(top > 0.0 && bottom > top && std::isfinite(bottom))) {
       print(out_, "divide. The cloud-top pressure must be positive and below the cloud-bottom ",
@@ -254,101 +379,105 @@ int Divide::check_inputs() {
 
 // Clears the columns and layers of a previous call.
 void Divide::clear() {
-  lt_.dtauray.fill(0.0);
-  lt_.dtauf.fill(0.0);
-  lt_.dtauc.fill(0.0);
-  lt_.dtauo3.fill(0.0);
-  lt_.dtauh2o.fill(0.0);
-  s_.cumray.fill(0.0);
-  s_.cumaer.fill(0.0);
-  s_.cumo3.fill(0.0);
-  s_.cumh2o.fill(0.0);
-  s_.cumcld.fill(0.0);
-  s_.cumtot.fill(0.0);
-  s_.hpres = s_.ho3 = s_.haer = s_.hh2o = 0.0;
-  dzmax_ = 1.0;
-  tau_ray0_ = ray_ ? tot_.tauray : 0.0;
-  tot_.tauo3 = 0.0;
-  tot_.tauh2o = 0.0;
+  for (const Part& p : parts()) {
+    p.layers->fill(0.0);
+    p.cumulative->fill(0.0);
+    if (p.scale_height) *p.scale_height = 0.0;
+  }
+  cstdatm_.cumtot.fill(0.0);
+  rayleigh_at_profile_bottom_ = present_[rayleigh] ? totals_.tauray : 0.0;
+  totals_.tauo3 = 0.0;
+  totals_.tauh2o = 0.0;
 }
 
 // Reads the profiles of the chosen source.
 int Divide::read_profiles() {
   const auto& names = cprofname.names;
-  pres_name_ = trimmed(names[0]);
-  aer_name_ = trimmed(names[1]);
-  oz_name_ = trimmed(names[2]);
-  wat_name_ = trimmed(names[3]);
-  temp_name_ = trimmed(names[4]);
-  int err = read_ok;
-  if (source_ == profile_source_proname) {
-    pres_name_ = aer_name_ = oz_name_ = temp_name_ = "proname.dat";
-    auto in = open_input(dir_, "proname.dat");
-    if (!in) {
-      report_open_failure("proname.dat", out_);
-      err = read_cannot_open;
-    } else {
-      err = rdproname(*in, pres_, temp_prof_, oz_prof_, aer_prof_, out_);
-    }
-    // The list file carries no water vapour.
-    wat_ = false;
-    catmdata_.water = 0;
-  } else if (source_ == profile_source_umkehr) {
-    return read_umkehr();
-  } else {
-    err = rdin(dir_, pres_name_, pres_, out_, ProfileValues::positive);
-    const bool gaussian =
-        source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
-    if (err == read_ok && aer_ && !gaussian) err = rdin(dir_, aer_name_, aer_prof_, out_);
-    if (err == read_ok && oz_) err = rdin(dir_, oz_name_, oz_prof_, out_);
-    if (err == read_ok && oz_) err = rdin(dir_, temp_name_, temp_prof_, out_);
-    if (err == read_ok && wat_) err = rdin(dir_, wat_name_, wat_prof_, out_);
-  }
-  if (err != read_ok) {
-    print(out_, "divide. ERROR...ERROR");
-    print(out_, "divide. ERROR READING FILES");
-    return err;
-  }
+  pressure_file_ = trimmed(names[0]);
+  aerosol_file_ = trimmed(names[1]);
+  ozone_file_ = trimmed(names[2]);
+  water_file_ = trimmed(names[3]);
+  temperature_file_ = trimmed(names[4]);
+  if (profile_source_ == profile_source_umkehr) return read_umkehr();
+  const int err =
+      profile_source_ == profile_source_proname ? read_profile_list() : read_profile_files();
+  if (err != read_ok) return reading_failed(err);
   return check_profiles();
 }
 
+// Profile source 1: pressure, temperature, ozone and aerosol from the list file.
+int Divide::read_profile_list() {
+  pressure_file_ = aerosol_file_ = ozone_file_ = temperature_file_ = "proname.dat";
+  int err = read_cannot_open;
+  auto in = open_input(dir_, "proname.dat");
+  if (!in)
+    report_open_failure("proname.dat", out_);
+  else
+    err = rdproname(*in, pressure_, temperature_profile_, ozone_profile_, aerosol_profile_, out_);
+  // The list file carries no water vapour.
+  present_[water_vapour] = false;
+  catmdata_.water = 0;
+  return err;
+}
+
+// The five profile files, each read when its constituent takes part.
+int Divide::read_profile_files() {
+  int err = rdin(dir_, pressure_file_, pressure_, out_, ProfileValues::positive);
+  if (err == read_ok && present_[aerosol] && !gaussian_source())
+    err = rdin(dir_, aerosol_file_, aerosol_profile_, out_);
+  if (err == read_ok && present_[ozone]) err = rdin(dir_, ozone_file_, ozone_profile_, out_);
+  if (err == read_ok && present_[ozone])
+    err = rdin(dir_, temperature_file_, temperature_profile_, out_);
+  if (err == read_ok && present_[water_vapour]) err = rdin(dir_, water_file_, water_profile_, out_);
+  return err;
+}
+
+int Divide::reading_failed(int read_error) {
+  print(out_, "divide. ERROR...ERROR");
+  print(out_, "divide. ERROR READING FILES");
+  return divide_code(read_error);
+}
+
 int Divide::check_profiles() {
-  const bool gaussian =
-      source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed;
   struct Used {
-    const Profile* p;
-    const std::string* name;
+    const Profile* profile;
+    const std::string* file;
     bool in_use;
     bool sets_range;  // its heights bound the model (all but the temperature)
   };
+  const bool ozone_on = present_[ozone];
   const Used used[] = {
-      {&pres_, &pres_name_, true, true},    {&aer_prof_, &aer_name_, aer_ && !gaussian, true},
-      {&oz_prof_, &oz_name_, oz_, true},    {&temp_prof_, &temp_name_, oz_, false},
-      {&wat_prof_, &wat_name_, wat_, true},
+      {&pressure_, &pressure_file_, true, true},
+      {&aerosol_profile_, &aerosol_file_, present_[aerosol] && !gaussian_source(), true},
+      {&ozone_profile_, &ozone_file_, ozone_on, true},
+      {&temperature_profile_, &temperature_file_, ozone_on, false},
+      {&water_profile_, &water_file_, present_[water_vapour], true},
   };
-  ztop_ = grid_top_km;
-  zb_ = 0.0;
+  model_top_km_ = grid_top_km;
+  model_bottom_km_ = 0.0;
   for (const Used& u : used) {
     if (!u.in_use) continue;
-    if (u.p->n < 2) {
-      print(out_, "divide. The profile file ", *u.name, " holds ", u.p->n,
+    const Profile& p = *u.profile;
+    if (p.n < 2) {
+      print(out_, "divide. The profile file ", *u.file, " holds ", p.n,
             " points; at least 2 are needed.");
       return divide_bad_input;
     }
     if (u.sets_range) {
-      ztop_ = std::min(ztop_, u.p->z(u.p->n));
-      zb_ = std::max(zb_, u.p->z(1));
+      model_top_km_ = std::min(model_top_km_, p.z(p.n));
+      model_bottom_km_ = std::max(model_bottom_km_, p.z(1));
     }
   }
-  if (!(zb_ < ztop_)) {
-    print(out_, "divide. The profiles have no heights in common: bottom ", zb_, " km, top ", ztop_,
-          " km.");
+  if (!(model_bottom_km_ < model_top_km_)) {
+    print(out_, "divide. The profiles have no heights in common: bottom ", model_bottom_km_,
+          " km, top ", model_top_km_, " km.");
     return divide_bad_input;
   }
   return divide_ok;
 }
 
-// Profile source 5: the Umkehr table supplies pressure, Rayleigh and ozone.
+// Profile source 5: the Umkehr table supplies pressure, Rayleigh and ozone, and fills their
+// columns on the grid itself.
 int Divide::read_umkehr() {
   auto in = open_input(dir_, "umkehr.prf");
   int err = read_cannot_open;
@@ -356,387 +485,421 @@ int Divide::read_umkehr() {
   if (!in) {
     report_open_failure("umkehr.prf", out_);
   } else {
-    ztop_ = grid_top_km;
-    err = useumkehr(*in, ztop_, pgrid_, s_, atm, out_);
+    model_top_km_ = grid_top_km;
+    err = useumkehr(*in, model_top_km_, grid_pressure_mb_, cstdatm_, atm, out_);
   }
-  if (err != read_ok) {
-    print(out_, "divide. ERROR...ERROR");
-    print(out_, "divide. ERROR READING FILES");
-    return err;
-  }
-  pres_ = atm.pressure;
-  pres_name_ = "umkehr.prf";
-  ps_ = atm.surface_pressure;
-  // The surface lies where the table's pressure reaches the surface pressure: the lowest
-  // record when its pressure is the surface pressure, else interpolated in ln p.
-  const int bottom = pres_.n;
-  p0_ = pres_.v(bottom);
-  if (std::abs(p0_ - ps_) > equal_pressure) {
-    const Curve height(pres_.values(), pres_.heights(), 1, out_);
-    zs_ = height(ps_);
-  } else {
-    zs_ = pres_.z(bottom);
-  }
-  ozcol_ = oz_ ? atm.ozone_column : 0.0;
-  tot_.tauray = ray_ ? atm.tauray : 0.0;
-  tot_.tauo3 = oz_ ? atm.tauo3 : 0.0;
-  if (!ray_) setzeros(grid_of(s_.cumray));
-  if (!oz_) setzeros(grid_of(s_.cumo3));
-  for (int j = 1; j <= s_.nstd; ++j) s_.cumtot(j) = s_.cumray(j) + s_.cumo3(j);
+  if (err != read_ok) return reading_failed(err);
+  pressure_ = atm.pressure;
+  pressure_file_ = "umkehr.prf";
+  surface_pressure_mb_ = atm.surface_pressure;
+  place_surface(pressure_.n);  // the table runs from the top down
+  ozone_column_ = present_[ozone] ? atm.ozone_column : 0.0;
+  totals_.tauray = present_[rayleigh] ? atm.tauray : 0.0;
+  totals_.tauo3 = present_[ozone] ? atm.tauo3 : 0.0;
+  Cstdatm& s = cstdatm_;
+  if (!present_[rayleigh]) setzeros(grid_of(s.cumray));
+  if (!present_[ozone]) setzeros(grid_of(s.cumo3));
+  for (int j = 1; j <= s.nstd; ++j) s.cumtot(j) = s.cumray(j) + s.cumo3(j);
   // No aerosol, cloud or water vapour in this source.
-  tot_.tauf = tot_.tauc = tot_.tauh2o = 0.0;
-  wcol_ = 0.0;
-  aer_ = cld_ = wat_ = false;
+  totals_.tauf = totals_.tauc = totals_.tauh2o = 0.0;
+  water_column_ = 0.0;
+  present_[aerosol] = present_[cloud] = present_[water_vapour] = false;
   catmdata_.water = 0;
   return divide_ok;
 }
 
+// The surface lies where the pressure profile reaches the surface pressure: at the profile's
+// bottom point (index `bottom`) when that has the surface pressure, else interpolated in ln p.
+void Divide::place_surface(int bottom) {
+  profile_bottom_pressure_mb_ = pressure_.v(bottom);
+  if (std::abs(profile_bottom_pressure_mb_ - surface_pressure_mb_) > equal_pressure)
+    surface_height_km_ = height_of_pressure()(surface_pressure_mb_);
+  else
+    surface_height_km_ = pressure_.z(bottom);
+}
+
+// Every profile on the grid (the Umkehr table has filled its own).
+int Divide::profiles_on_grid() {
+  surface();
+  if (int err = cloud_heights()) return err;
+  trim_grid();
+  grid_pressures();
+  rayleigh_on_grid();
+  if (int err = aerosol_on_grid()) return err;
+  if (int err = cloud_on_grid()) return err;
+  if (int err = ozone_on_grid()) return err;
+  return water_on_grid();
+}
+
 // The pressure profile and the height of the surface.
 void Divide::surface() {
-  const Curve pressure(pres_.heights(), pres_.values(), 2, out_);
   write(out_, "(' divide. The pres. at the top of the input profile is',  1PE12.4,' (mb)')",
-        pressure(zc_io_));
+        pressure_of_height()(top_layer_bottom_km_));
   write(out_,
         "(' divide. The pres. at the bottom of the input profile ', F5.2,' (km) is ',f7.2,' "
         "(mb)')",
-        pres_.z(1), pres_.v(1));
-  p0_ = pres_.v(1);
-  ps_ = run_.surface_pressure_mb;
-  if (std::abs(p0_ - ps_) > equal_pressure) {
-    const Curve height(pres_.values(), pres_.heights(), 1, out_);
-    zs_ = height(ps_);
-  } else {
-    zs_ = pres_.z(1);
-  }
+        pressure_.z(1), pressure_.v(1));
+  surface_pressure_mb_ = run_.surface_pressure_mb;
+  place_surface(1);
   write(out_,
         "(' divide. The pres. at the reflecting surface ',          F6.2,' (km) is ',f7.2,' (mb)')",
-        zs_, ps_);
+        surface_height_km_, surface_pressure_mb_);
 }
 
 // The cloud's heights, its cut by the surface and its extinction profile.
 int Divide::cloud_heights() {
-  if (!cld_) return divide_ok;
-  const Curve height(pres_.values(), pres_.heights(), 1, out_);
-  zct_ = height(run_.cloud_top_pressure_mb);
-  zcb_ = height(run_.cloud_bottom_pressure_mb);
-  const double profile_top = pres_.z(pres_.n);
-  if (!(zct_ < profile_top)) {
-    print(out_, "divide. The cloud top (", zct_, " km) must lie below the top of the pressure ",
-          "profile (", profile_top, " km).");
+  if (!present_[cloud]) return divide_ok;
+  const Curve height = height_of_pressure();
+  cloud_top_km_ = height(run_.cloud_top_pressure_mb);
+  cloud_bottom_km_ = height(run_.cloud_bottom_pressure_mb);
+  const double profile_top = pressure_.z(pressure_.n);
+  if (!(cloud_top_km_ < profile_top)) {
+    print(out_, "divide. The cloud top (", cloud_top_km_, " km) must lie below the top of the ",
+          "pressure profile (", profile_top, " km).");
     return divide_bad_input;
   }
-  if (!(zct_ > zs_) || !(zct_ > zcb_)) {
-    print(out_, "divide. The cloud top (", zct_, " km) must lie above the cloud bottom (", zcb_,
-          " km) and above the surface (", zs_, " km).");
+  if (!(cloud_top_km_ > surface_height_km_) || !(cloud_top_km_ > cloud_bottom_km_)) {
+    print(out_, "divide. The cloud top (", cloud_top_km_, " km) must lie above the cloud bottom (",
+          cloud_bottom_km_, " km) and above the surface (", surface_height_km_, " km).");
     return divide_bad_input;
   }
-  if (zs_ > zcb_) {
-    tot_.tauc = tot_.tauc * (zct_ - zs_) / (zct_ - zcb_);
-    zcb_ = zs_;
+  // A surface above the cloud's bottom keeps the part of the cloud above it.
+  if (surface_height_km_ > cloud_bottom_km_) {
+    totals_.tauc =
+        totals_.tauc * (cloud_top_km_ - surface_height_km_) / (cloud_top_km_ - cloud_bottom_km_);
+    cloud_bottom_km_ = surface_height_km_;
   }
-  cn_ = pres_.n;
-  cz_(cn_) = profile_top;
-  ce_(cn_) = 0.0;
-  mkcld(zct_, zcb_, tot_.tauc, cz_, ce_, cn_);
+  Profile& c = cloud_extinction_;
+  c.n = pressure_.n;
+  c.z(c.n) = profile_top;
+  c.v(c.n) = 0.0;
+  if (!mkcld(cloud_top_km_, cloud_bottom_km_, totals_.tauc, c.z, c.v, c.n)) {
+    print(out_, "divide. The extinction profile of the cloud needs more than ", param::mprof,
+          " points: one every km below the cloud and every 5 km from its top (", cloud_top_km_,
+          " km) to the top of the pressure profile (", profile_top, " km).");
+    return divide_too_many_points;
+  }
   return divide_ok;
 }
 
-// The grid ends at the first standard altitude at or above the model top and starts
-// at the model bottom.
+// The grid ends at the first standard altitude at or above the model top and starts at the
+// model bottom.
 void Divide::trim_grid() {
-  s_.nstd = 1;
-  if (ztop_ > 0.0) {
-    s_.nstd = param::mstd;
-    for (int j = 1; j <= param::mstd; ++j) {
-      if (s_.zstd(j) >= ztop_) {
-        s_.nstd = j;
-        break;
-      }
-    }
-  }
-  if (zb_ > s_.zstd(1)) {
-    s_.zstd(1) = zb_;
+  Cstdatm& s = cstdatm_;
+  s.nstd = model_top_km_ > 0.0 ? first_standard_altitude_at_or_above(s, model_top_km_) : 1;
+  if (model_bottom_km_ > s.zstd(1)) {
+    s.zstd(1) = model_bottom_km_;
     int j = 2;
-    while (j <= s_.nstd && s_.zstd(j) <= zb_) ++j;
+    while (j <= s.nstd && s.zstd(j) <= model_bottom_km_) ++j;
     const int removed = j - 2;
     if (removed > 0) {
-      for (int i = 2; i + removed <= param::mstd; ++i) s_.zstd(i) = s_.zstd(i + removed);
-      s_.nstd -= removed;
+      for (int i = 2; i + removed <= param::mstd; ++i) s.zstd(i) = s.zstd(i + removed);
+      s.nstd -= removed;
     }
   }
-  for (int j = 1; j <= s_.nstd - 1; ++j) s_.dzstd(j) = s_.zstd(j + 1) - s_.zstd(j);
+  for (int j = 1; j <= s.nstd - 1; ++j) s.dzstd(j) = s.zstd(j + 1) - s.zstd(j);
 }
 
-// The pressure on the grid and its scale height at the top.
-void Divide::pressure_on_grid() {
-  const Curve pressure(pres_.heights(), pres_.values(), 2, out_);
-  for (int j = 1; j <= s_.nstd; ++j) pgrid_(j) = pressure(s_.zstd(j));
-  const int top = s_.nstd;
-  s_.hpres = scale_height(s_.dzstd(top - 1), pgrid_(top - 1), pgrid_(top));
-  write(out_, "(a31,1pE13.4,a6)", "divide. Pressure scale height=", s_.hpres, " (km).");
+// The pressure on the grid and its scale height at the top of the grid. The pressure scheme
+// places its levels above the grid with this scale height; the reading of the Rayleigh layers
+// replaces it later (layer_depths).
+void Divide::grid_pressures() {
+  Cstdatm& s = cstdatm_;
+  const Curve pressure = pressure_of_height();
+  for (int j = 1; j <= s.nstd; ++j) grid_pressure_mb_(j) = pressure(s.zstd(j));
+  const int top = s.nstd;
+  s.hpres = scale_height(s.dzstd(top - 1), grid_pressure_mb_(top - 1), grid_pressure_mb_(top));
+  write(out_, "(a31,1pE13.4,a6)", "divide. Pressure scale height=", s.hpres, " (km).");
 }
 
-// The Rayleigh optical depth follows the pressure, optionally with the growth of the
-// column with height, (1 + z/R)^2.
-void Divide::rayleigh() {
-  if (!ray_) return;
+// The Rayleigh optical depth follows the pressure: the column above z is p(z)/g(z), and with
+// the gravity switch g falls off with height as (1 + z/R)^-2.
+void Divide::rayleigh_on_grid() {
+  if (!present_[rayleigh]) return;
+  Cstdatm& s = cstdatm_;
   auto gravity = [&](double z) {
     if (!run_.gravity || !(z > 0.0)) return 1.0;
     const double q = 1.0 + z / consts::rearth;
     return q * q;
   };
-  for (int j = 1; j <= s_.nstd; ++j)
-    s_.cumray(j) = gravity(s_.zstd(j)) * tau_ray0_ * pgrid_(j) / p0_;
-  if (s_.cumray(1) != tau_ray0_) {
-    normalize_message("divide. must normalize tauray from ", s_.cumray(1), tau_ray0_);
-    normalize(tau_ray0_, grid_of(s_.cumray), s_.cumray(1));
-  }
-  for (int j = 1; j <= s_.nstd; ++j) s_.cumtot(j) += s_.cumray(j);
-  tot_.tauray = tau_ray0_ * ps_ / p0_ * gravity(zs_);
-  print(out_, "divide. ttr =", tot_.tauray);
+  const double tau0 = rayleigh_at_profile_bottom_, p0 = profile_bottom_pressure_mb_;
+  for (int j = 1; j <= s.nstd; ++j)
+    s.cumray(j) = gravity(s.zstd(j)) * tau0 * grid_pressure_mb_(j) / p0;
+  scale_to(s.cumray, tau0, "divide. must normalize tauray from ");
+  add_to_total(s.cumray);
+  totals_.tauray = tau0 * surface_pressure_mb_ / p0 * gravity(surface_height_km_);
+  print(out_, "divide. ttr =", totals_.tauray);
 }
 
-// The aerosol profile on the grid (from its file, or a Gaussian layer), integrated from the
-// top with the column above the grid from the top scale height.
-int Divide::aerosol() {
-  if (!aer_) return divide_ok;
-  const int nstd = s_.nstd;
-  FArray1<double> a(param::mstd);  // [altitude 1..232] aerosol profile on the grid
-  if (source_ == profile_source_gaussian_aerosol || source_ == profile_source_gaussian_ozone_removed) {
-    const double zc = run_.aerosol_layer_centre_km, w = run_.aerosol_layer_width_km;
-    for (int j = 1; j <= nstd; ++j) {
-      const double d = s_.zstd(j) - zc;
-      a(j) = std::exp(-(d * d) / (2.0 * w * w)) / std::sqrt(2.0 * consts::pi * w * w);
-    }
+// The aerosol profile on the grid (from its file, or a Gaussian layer), in any unit: it is
+// normalised to the requested optical depth.
+int Divide::aerosol_on_grid() {
+  if (!present_[aerosol]) return divide_ok;
+  Cstdatm& s = cstdatm_;
+  FArray1<double> extinction(param::mstd);  // [altitude 1..232]
+  if (gaussian_source()) {
+    const GaussianLayer layer = gaussian_layer();
+    for (int j = 1; j <= s.nstd; ++j) extinction(j) = layer.shape(s.zstd(j)) / layer.area();
   } else {
-    int mode = 0;
-    smoothb(aer_prof_.heights(), aer_prof_.values(), grid(), grid_of(a), mode, true);
+    to_grid(aerosol_profile_.heights(), aerosol_profile_.values(), interp_cubic, extinction);
   }
-  s_.haer = scale_height(s_.dzstd(nstd - 1), a(nstd - 1), a(nstd));
-  write(out_, "(a30,1pE13.4,a6)", "divide. aerosol scale height=", s_.haer, " (km).");
-  s_.cumaer(nstd) = a(nstd) * s_.haer;
-  for (int j = nstd - 1; j >= 1; --j)
-    s_.cumaer(j) = s_.cumaer(j + 1) + 0.5 * (a(j) + a(j + 1)) * s_.dzstd(j);
-  if (s_.cumaer(1) != tot_.tauf) {
-    if (s_.cumaer(1) == 0.0) {
-      print(out_, "divide. The aerosol profile is 0 on the standard grid; it cannot carry ",
-            "tauf=", tot_.tauf);
-      return divide_bad_input;
-    }
-    normalize_message("divide. must normalize tauf from   ", s_.cumaer(1), tot_.tauf);
-    normalize(tot_.tauf, grid_of(s_.cumaer), s_.cumaer(1));
+  integrate_from_top(
+      extinction, extinction_per_km, [](int) { return 1.0; }, s.cumaer, &s.haer);
+  write(out_, "(a30,1pE13.4,a6)", "divide. aerosol scale height=", s.haer, " (km).");
+  if (s.cumaer(1) == 0.0 && totals_.tauf != 0.0) {
+    print(out_, "divide. The aerosol profile is 0 on the standard grid; it cannot carry ",
+          "tauf=", totals_.tauf);
+    return divide_bad_input;
   }
-  for (int j = 1; j <= nstd; ++j) s_.cumtot(j) += s_.cumaer(j);
-  tot_.tauf = cumulative_at(s_.cumaer, zs_, 0);
+  scale_to(s.cumaer, totals_.tauf, "divide. must normalize tauf from   ");
+  add_to_total(s.cumaer);
+  totals_.tauf = cumulative_at(s.cumaer, surface_height_km_, interp_cubic);
   return divide_ok;
 }
 
-// The cloud column (added to the total only by the optical-depth scheme).
-int Divide::cloud_column() {
-  if (!cld_) return divide_ok;
-  const int nstd = s_.nstd;
-  FArray1<double> c(param::mstd);  // [altitude 1..232] cloud extinction on the grid
-  int mode = 4;
-  smoothb(cz_.leading(cn_), ce_.leading(cn_), grid(), grid_of(c), mode, true);
-  s_.cumcld(nstd) = 0.0;
-  for (int j = nstd - 1; j >= 1; --j)
-    s_.cumcld(j) = s_.cumcld(j + 1) + 0.5 * (c(j) + c(j + 1)) * s_.dzstd(j);
-  if (s_.cumcld(1) != tot_.tauc) {
-    if (s_.cumcld(1) == 0.0) {
-      // The cloud falls between two standard altitudes.
-      if (run_.lthkcld) {
-        print(out_, "divide. The cloud lies between two standard altitudes: its column on the ",
-              "standard grid stays 0.");
-        return divide_ok;
-      }
-      print(out_, "divide. The cloud lies between two standard altitudes; it can only be ",
-            "layered as a thick cloud (thkcld).");
-      return divide_bad_input;
+// The cloud's extinction on the grid. Its column is added to the total only where the levels
+// take equal optical-depth steps through it (levels_optical_depth).
+int Divide::cloud_on_grid() {
+  if (!present_[cloud]) return divide_ok;
+  Cstdatm& s = cstdatm_;
+  FArray1<double> extinction(param::mstd);  // [altitude 1..232] 1/km
+  to_grid(cloud_extinction_.heights(), cloud_extinction_.values(), interp_linear, extinction);
+  integrate_from_top(
+      extinction, extinction_per_km, [](int) { return 1.0; }, s.cumcld, nullptr);
+  if (s.cumcld(1) == 0.0 && totals_.tauc != 0.0) {
+    // The cloud falls between two standard altitudes.
+    if (run_.lthkcld) {
+      print(out_, "divide. The cloud lies between two standard altitudes: its column on the ",
+            "standard grid stays 0.");
+      return divide_ok;
     }
-    normalize_message("divide. must normalize tauc from   ", s_.cumcld(1), tot_.tauc);
-    normalize(tot_.tauc, grid_of(s_.cumcld), s_.cumcld(1));
+    print(out_, "divide. The cloud lies between two standard altitudes; it can only be ",
+          "layered as a thick cloud (thkcld).");
+    return divide_bad_input;
   }
+  scale_to(s.cumcld, totals_.tauc, "divide. must normalize tauc from   ");
   return divide_ok;
 }
 
 // Ozone: the input profile scaled to the requested column, on the grid, integrated from the
 // top with the temperature-dependent cross-section.
-int Divide::ozone() {
-  if (!oz_) return divide_ok;
-  const int nstd = s_.nstd;
+int Divide::ozone_on_grid() {
+  if (!present_[ozone]) return divide_ok;
+  Cstdatm& s = cstdatm_;
+  const int nstd = s.nstd;
   const auto& coef = run_.ozone_coefficients;
-  // The temperature at the ozone profile's heights (its own values where the heights agree).
-  const Curve temperature(temp_prof_.heights(), temp_prof_.values(), 0, out_);
-  FArray1<double> t_oz(param::mprof);  // [point 1..140] temperature at the ozone heights, K
-  for (int k = 1; k <= oz_prof_.n; ++k) t_oz(k) = temperature(oz_prof_.z(k));
+  const Profile& oz = ozone_profile_;
+  const Curve temperature(temperature_profile_.heights(), temperature_profile_.values(),
+                          interp_cubic, out_);
+  const IntegozResult in = ozone_input_column(temperature);
+  if (in.tau == 0.0) {
+    print(out_, "hey the ozone od is 0");  // fixed message text
+    setzeros(layers_.dtauo3.flat());
+    setzeros(s.cumo3.flat());
+    ozone_column_ = 0.0;
+    totals_.tauo3 = 0.0;
+    return divide_ok;
+  }
 
+  // The densities, scaled to the requested column, and the temperatures on the grid.
+  const FArray1<double> density = scaled_values(oz, ozone_column_, in.column);  // cm-3
+  FArray1<double> n(param::mstd);  // [altitude 1..232] ozone density, cm-3
+  FArray1<double> t(param::mstd);  // [altitude 1..232] temperature, K
+  to_grid(oz.heights(), density.leading(oz.n), interp_cubic, n);
+  if (profile_source_ == profile_source_gaussian_ozone_removed) {
+    const GaussianLayer layer = gaussian_layer();
+    const double peak = run_.ozone_to_remove * consts::loschmidt * cm_to_km / layer.area();
+    for (int j = 1; j <= nstd; ++j) n(j) = n(j) - peak * layer.shape(s.zstd(j));
+  }
+  for (int j = 1; j <= nstd; ++j) t(j) = temperature(s.zstd(j));
+
+  // The cross-section at the temperature of the top altitude for the column above the grid,
+  // at the mean of the two altitudes' for a standard layer.
+  auto cross_section = [&](int j) {
+    return ozone_cross_section(coef, j == nstd ? t(nstd) : 0.5 * (t(j) + t(j + 1)));
+  };
+  const double column = integrate_from_top(n, number_density, cross_section, s.cumo3, &s.ho3);
+  write(out_, "(a30,a30,f6.3,a7)", "divide. the total o3 for the ", "interpolated distribution is ",
+        column, " atm-cm");
+  const double wanted = profile_source_ == profile_source_gaussian_ozone_removed
+                            ? ozone_column_ - run_.ozone_to_remove
+                            : ozone_column_;
+  if (column == 0.0) {
+    print(out_, "divide. The ozone profile is 0 on the standard grid; it cannot carry ",
+          "the column ", wanted);
+    return divide_bad_input;
+  }
+  scale_to(s.cumo3, s.cumo3(1) * wanted / column, "divide. must normalize tauo3 from  ");
+  add_to_total(s.cumo3);
+  totals_.tauo3 = Curve(grid(), grid_of(s.cumo3), interp_cubic, out_)(surface_height_km_);
+  print(out_, "divide. tto3 = ", totals_.tauo3);
+  return divide_ok;
+}
+
+// The column and optical depth of the ozone profile as read, with the temperature at its
+// heights.
+IntegozResult Divide::ozone_input_column(const Curve& temperature) {
+  const Profile& oz = ozone_profile_;
+  FArray1<double> t_oz(param::mprof);  // [point 1..140] temperature at the ozone heights, K
+  for (int k = 1; k <= oz.n; ++k) t_oz(k) = temperature(oz.z(k));
   const IntegozResult in =
-      integoz(oz_prof_.heights(), oz_prof_.values(), t_oz.leading(oz_prof_.n), coef, out_);
+      integoz(oz.heights(), oz.values(), t_oz.leading(oz.n), run_.ozone_coefficients, out_);
   write(out_, "(a28,1pE13.4,a6)", "divide. ozone scale height=", in.scale_height, " (km).");
   write(out_, "(a52,1pe13.4,a7)", "divide. the total o3 for the input distribution is ", in.column,
         " atm-cm");
   // An optical depth has no unit: the layout's last text field gets no item and is not written.
   write(out_, "(a50,a15,1pe13.4,a7)", "divide. the total o3 optical depth for the input ",
         "distribution is ", in.tau);
-  double tauo3 = in.tau;
-  if (tauo3 == 0.0) {
-    print(out_, "hey the ozone od is 0");
-    setzeros(lt_.dtauo3.flat());
-    setzeros(s_.cumo3.flat());
-    ozcol_ = 0.0;
-    tot_.tauo3 = 0.0;
-    return divide_ok;
-  }
-  // Scale the input densities to the requested column.
-  FArray1<double> dens(param::mprof);  // [point 1..140] ozone density, cm-3
-  for (int k = 1; k <= oz_prof_.n; ++k) dens(k) = oz_prof_.v(k);
-  normalize(ozcol_, std::span<double>(dens.data(), oz_prof_.n), in.column);
-  tauo3 = tauo3 * ozcol_ / in.column;
-
-  FArray1<double> n(param::mstd);  // [altitude 1..232] ozone density on the grid, cm-3
-  FArray1<double> t(param::mstd);  // [altitude 1..232] temperature on the grid, K
-  for (int j = 1; j <= nstd; ++j) {
-    int mode = 0;
-    n(j) = smoothb(oz_prof_.heights(), dens.leading(oz_prof_.n), s_.zstd(j), mode, true);
-  }
-  if (source_ == profile_source_gaussian_ozone_removed) {
-    const double zc = run_.aerosol_layer_centre_km, w = run_.aerosol_layer_width_km;
-    const double amp =
-        run_.ozone_to_remove * consts::loschmidt * 1.0e-5 / std::sqrt(2.0 * consts::pi * w * w);
-    for (int j = 1; j <= nstd; ++j) {
-      const double d = s_.zstd(j) - zc;
-      n(j) = n(j) - amp * std::exp(-(d * d) / (2.0 * w * w));
-    }
-  }
-  for (int j = 1; j <= nstd; ++j) t(j) = temperature(s_.zstd(j));
-
-  s_.ho3 = scale_height(s_.dzstd(nstd - 1), n(nstd - 1), n(nstd));
-  double column = n(nstd) * s_.ho3 * km_to_cm / consts::loschmidt;
-  s_.cumo3(nstd) = column * ozone_cross_section(coef, t(nstd));
-  for (int j = nstd - 1; j >= 1; --j) {
-    const double cj = 0.5 * (n(j) + n(j + 1)) / consts::loschmidt * s_.dzstd(j) * km_to_cm;
-    s_.cumo3(j) = s_.cumo3(j + 1) + cj * ozone_cross_section(coef, 0.5 * (t(j) + t(j + 1)));
-    column += cj;
-  }
-  write(out_, "(a30,a30,f6.3,a7)", "divide. the total o3 for the ", "interpolated distribution is ",
-        column, " atm-cm");
-  const double wanted =
-      source_ == profile_source_gaussian_ozone_removed ? ozcol_ - run_.ozone_to_remove : ozcol_;
-  if (column == 0.0) {
-    print(out_, "divide. The ozone profile is 0 on the standard grid; it cannot carry ",
-          "the column ", wanted);
-    return divide_bad_input;
-  }
-  tauo3 = s_.cumo3(1) * wanted / column;
-  if (s_.cumo3(1) != tauo3) {
-    normalize_message("divide. must normalize tauo3 from  ", s_.cumo3(1), tauo3);
-    normalize(tauo3, grid_of(s_.cumo3), s_.cumo3(1));
-  }
-  for (int j = 1; j <= nstd; ++j) s_.cumtot(j) += s_.cumo3(j);
-  const Curve cum(grid(), grid_of(s_.cumo3), 0, out_);
-  tot_.tauo3 = cum(zs_);
-  print(out_, "divide. tto3 = ", tot_.tauo3);
-  return divide_ok;
+  return in;
 }
 
-// Water vapour: the input profile scaled to the requested column, linearly on the grid,
-// integrated from the top.
-int Divide::water() {
-  if (!wat_) return divide_ok;
-  const int nstd = s_.nstd;
+// The column (atm-cm) and optical depth of the water-vapour profile as read: trapezoids from
+// the bottom up, and above its top the column of the top density falling off with the top
+// scale height. Not integoz: its terms are multiplied in another order and the absorption is
+// applied to the sums, and the water-vapour optical depths depend on those roundings.
+InputColumn Divide::water_input_column() {
   const double k = run_.water_coefficient;
-  const Profile& w = wat_prof_;
+  const Profile& w = water_profile_;
   const int nw = w.n;
   double column = 0.0;
   for (int i = 1; i <= nw - 1; ++i)
-    column += 0.5 * (w.v(i) + w.v(i + 1)) * (w.z(i + 1) - w.z(i)) * km_to_cm / consts::loschmidt;
-  double tauw = column * k;
-  const double hh = scale_height(w.z(nw) - w.z(nw - 1), w.v(nw - 1), w.v(nw));
-  write(out_, "(a30,1pE13.4,a6)", "divide. H20 scale height=", hh, " (km).");
-  const double above = w.v(nw) * hh * km_to_cm / consts::loschmidt;
+    column +=
+        0.5 * (w.v(i) + w.v(i + 1)) * (w.z(i + 1) - w.z(i)) * consts::km_to_cm / consts::loschmidt;
+  double tau = column * k;
+  const double h = scale_height(w.z(nw) - w.z(nw - 1), w.v(nw - 1), w.v(nw));
+  write(out_, "(a30,1pE13.4,a6)", "divide. H20 scale height=", h, " (km).");  // fixed text
+  const double above = w.v(nw) * h * consts::km_to_cm / consts::loschmidt;
   column += above;
-  tauw += above * k;
+  tau += above * k;
   write(out_, "(a52,1PE9.3,a7)", "divide. the total h2o for the input distribution is ", column,
         " atm-cm");
-  if (tauw == 0.0) {
-    print(out_, "hey the water vapor od is 0");
-    tot_.tauh2o = 0.0;
-    wcol_ = 0.0;
-    setzeros(lt_.dtauh2o.flat());
-    setzeros(s_.cumh2o.flat());
+  return {column, tau};
+}
+
+// Water vapour: the input profile scaled to the requested column, linearly on the grid,
+// integrated from the top with the absorption per atm-cm.
+int Divide::water_on_grid() {
+  if (!present_[water_vapour]) return divide_ok;
+  Cstdatm& s = cstdatm_;
+  const double k = run_.water_coefficient;
+  const Profile& w = water_profile_;
+  const int nw = w.n;
+  const InputColumn in = water_input_column();
+  const double column = in.column;
+  double tau = in.tau;
+  if (tau == 0.0) {
+    print(out_, "hey the water vapor od is 0");  // fixed message text
+    totals_.tauh2o = 0.0;
+    water_column_ = 0.0;
+    setzeros(layers_.dtauh2o.flat());
+    setzeros(s.cumh2o.flat());
     catmdata_.water = 0;
-    wat_ = false;
+    present_[water_vapour] = false;
     return divide_ok;
   }
-  FArray1<double> dens(param::mprof);  // [point 1..140] water-vapour density, cm-3
-  for (int i = 1; i <= nw; ++i) dens(i) = w.v(i);
-  normalize(wcol_, std::span<double>(dens.data(), nw), column);
-  tauw = tauw * wcol_ / column;
+  const FArray1<double> density = scaled_values(w, water_column_, column);  // cm-3
+  tau = tau * water_column_ / column;
 
-  FArray1<double> g(param::mstd);  // [altitude 1..232] water-vapour density on the grid, cm-3
-  int mode = 4;
-  smoothb(w.heights(), dens.leading(nw), grid(), grid_of(g), mode, true);
-  s_.hh2o = scale_height(s_.dzstd(nstd - 1), g(nstd - 1), g(nstd));
-  double grid_column = g(nstd) * s_.hh2o * km_to_cm / consts::loschmidt;
-  s_.cumh2o(nstd) = grid_column * k;
-  for (int j = nstd - 1; j >= 1; --j) {
-    const double cj = 0.5 * (g(j) + g(j + 1)) / consts::loschmidt * s_.dzstd(j) * km_to_cm;
-    s_.cumh2o(j) = s_.cumh2o(j + 1) + k * cj;
-    grid_column += cj;
-  }
+  FArray1<double> n(param::mstd);  // [altitude 1..232] water-vapour density, cm-3
+  to_grid(w.heights(), density.leading(nw), interp_linear, n);
+  const double grid_column = integrate_from_top(
+      n, number_density, [k](int) { return k; }, s.cumh2o, &s.hh2o);
   write(out_, "(a29,a30,f6.3,a7)", "divide. the total h2o for the ",
         "interpolated distribution is ", grid_column, " atm-cm");
-  if (s_.cumh2o(1) != tauw) {
-    if (s_.cumh2o(1) == 0.0) {
-      print(out_, "divide. The water-vapour profile is 0 on the standard grid; it cannot carry ",
-            "the column ", wcol_);
-      return divide_bad_input;
-    }
-    normalize_message("divide. must normalize tauh2o from ", s_.cumh2o(1), tauw);
-    normalize(tauw, grid_of(s_.cumh2o), s_.cumh2o(1));
+  if (s.cumh2o(1) == 0.0 && tau != 0.0) {
+    print(out_, "divide. The water-vapour profile is 0 on the standard grid; it cannot carry ",
+          "the column ", water_column_);
+    return divide_bad_input;
   }
-  for (int j = 1; j <= nstd; ++j) s_.cumtot(j) += s_.cumh2o(j);
-  const Curve cum(grid(), grid_of(s_.cumh2o), 0, out_);
-  tot_.tauh2o = cum(zs_);
+  scale_to(s.cumh2o, tau, "divide. must normalize tauh2o from ");
+  add_to_total(s.cumh2o);
+  totals_.tauh2o = Curve(grid(), grid_of(s.cumh2o), interp_cubic, out_)(surface_height_km_);
   return divide_ok;
 }
 
-// The total optical depth and its scattering part.
-void Divide::totals() {
-  tautot_ = tot_.tauray + tot_.tauf + tot_.tauo3 + tot_.tauh2o + tot_.tauc;
-  const double tautots = tot_.tauf * wa_ + tot_.tauray + tot_.tauc * wc_;
-  write(out_, "(a16,E11.4,a10,E11.4)", " divide. tautot= ", tautot_, " ;tautots=", tautots);
+// A profile given at heights z, interpolated onto the grid with the local interpolator.
+void Divide::to_grid(std::span<const double> z, std::span<const double> values, int mode,
+                     FArray1<double>& on_grid) const {
+  smoothb(z, values, grid(), grid_of(on_grid), mode, true);
 }
 
-// The topmost layer ends at zc, at most the top of the grid.
-void Divide::chapman_layer() {
-  zc_ = zc_io_;
-  if (zc_ > s_.zstd(s_.nstd)) {
+// The optical depth above every standard altitude, cum(j), of the profile f on the grid,
+// integrated from the top down. Between two altitudes the trapezoid; above the top of the grid
+// (when a scale height is asked for) the profile is taken to fall off exponentially with the
+// scale height H of its two top altitudes, a column of f(top) H. A column becomes optical
+// depth through absorption(j): j = nstd for the column above the grid, else the standard layer
+// j. Stores H (0 when undefined) and returns the column.
+double Divide::integrate_from_top(const FArray1<double>& f, ProfileKind kind,
+                                  const std::function<double(int)>& absorption,
+                                  FArray1<double>& cum, double* scale_height_km) {
+  const int nstd = cstdatm_.nstd;
+  const FArray1<double>& dz = cstdatm_.dzstd;
+  double column = 0.0;
+  cum(nstd) = 0.0;
+  if (scale_height_km) {
+    const double h = scale_height(dz(nstd - 1), f(nstd - 1), f(nstd));
+    *scale_height_km = h;
+    column = f(nstd) * h * kind.path_unit / kind.per_unit;
+    cum(nstd) = column * absorption(nstd);
+  }
+  for (int j = nstd - 1; j >= 1; --j) {
+    const double layer = 0.5 * (f(j) + f(j + 1)) / kind.per_unit * dz(j) * kind.path_unit;
+    cum(j) = cum(j + 1) + layer * absorption(j);
+    column += layer;
+  }
+  return column;
+}
+
+// Scales a cumulative curve so that it carries `target` at the bottom of the grid.
+void Divide::scale_to(FArray1<double>& cum, double target, const char* text) {
+  if (cum(1) == target) return;
+  normalize_message(text, cum(1), target);
+  normalize(target, grid_of(cum), cum(1));
+}
+
+void Divide::add_to_total(const FArray1<double>& cum) {
+  for (int j = 1; j <= cstdatm_.nstd; ++j) cstdatm_.cumtot(j) += cum(j);
+}
+
+// The total optical depth above the surface and its scattering part.
+void Divide::totals() {
+  const ColumnTotals& t = totals_;
+  total_tau_ = t.tauray + t.tauf + t.tauo3 + t.tauh2o + t.tauc;
+  const double scattering = t.tauf * aerosol_albedo_ + t.tauray + t.tauc * cloud_albedo_;
+  write(out_, "(a16,E11.4,a10,E11.4)", " divide. tautot= ", total_tau_, " ;tautots=", scattering);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stage 2: the levels
+
+// The topmost layer ends at the deck's height, at most the top of the grid.
+void Divide::top_layer() {
+  const Cstdatm& s = cstdatm_;
+  if (top_layer_bottom_km_ > s.zstd(s.nstd)) {
     write(out_,
           "(\" divide. The bottom of the Chapman layer is above \",     \"the heighest\",/,\"   "
           "      standard alt.  So, will set to \",      \"the value of \",f8.3,\".\")",
-          s_.zstd(s_.nstd));
-    zc_ = s_.zstd(s_.nstd);
-    zc_io_ = zc_;
+          s.zstd(s.nstd));
+    top_layer_bottom_km_ = s.zstd(s.nstd);
   }
-  lt_.zmod(1) = zc_;
-  const Curve cum(grid(), grid_of(s_.cumtot), 0, out_);
-  tau_chapman_ = cum(zc_);
+  layers_.zmod(1) = top_layer_bottom_km_;
+  top_layer_tau_ = Curve(grid(), grid_of(s.cumtot), interp_cubic, out_)(top_layer_bottom_km_);
 }
 
-int Divide::too_many_levels(const char* relation, int count, int code) {
+int Divide::too_many_levels(const char* relation, int count) {
+  // Fixed message text (maxnz and param.inc included).
   print(out_, "divide. nz is greater that maxnz");
   print(out_, "divide. you must recompile with maxnz ", relation, count, ".");
   print(out_, "divide. Look in the file param.inc");
-  return code;
+  return divide_too_many_layers;
 }
 
 // The levels between the topmost layer and the surface.
 int Divide::levels() {
-  const bool thick = cld_ && run_.lthkcld;
-  if (thick && !(zct_ < zc_)) {
-    print(out_, "divide. The cloud top (", zct_, " km) must lie below the bottom of the top ",
-          "layer (", zc_, " km) to be layered as a thick cloud.");
+  const bool thick = present_[cloud] && run_.lthkcld;
+  if (thick && !(cloud_top_km_ < top_layer_bottom_km_)) {
+    print(out_, "divide. The cloud top (", cloud_top_km_, " km) must lie below the bottom of the ",
+          "top layer (", top_layer_bottom_km_, " km) to be layered as a thick cloud.");
     return divide_bad_input;
   }
   if (thick)
@@ -756,265 +919,252 @@ int Divide::levels() {
   return divide_ok;
 }
 
-// Every layer below the topmost carries the same optical depth; with chkdz none is thicker
-// than dzmax.
+// Every layer below the topmost carries the same optical depth; with the thickness check
+// (lchkdz) none is thicker than 1 km: a level that would lie further down is raised to 1 km
+// below the one above, and the rest of the column is divided afresh.
 int Divide::levels_optical_depth() {
   const double dtau = run_.dtau;
-  const double below = tautot_ - tau_chapman_;
-  const int n = nearest(below / dtau);
+  const double below_top = total_tau_ - top_layer_tau_;
+  const int n = nearest(below_top / dtau);
   int nz = n + 1;
-  if (nz > param::mlay)
-    return too_many_levels("greater than or equal to", nz + 1, divide_too_many_layers);
-  double delta = n > 0 ? below / n : 0.0;
-  int mode = 1;
-  int mode_back = 2;  // heights to optical depth, for the thickness check
-  if (cld_) {
-    for (int j = 1; j <= s_.nstd; ++j) s_.cumtot(j) += s_.cumcld(j);
-    mode = 4;
-    mode_back = 4;
+  if (nz > param::mlay) return too_many_levels("greater than or equal to", nz + 1);
+  double step = n > 0 ? below_top / n : 0.0;
+  // Optical depth to height, and back for the thickness check; a cloud resolved in these steps
+  // joins the total, and its sharp edges are followed linearly.
+  int to_height = interp_cubic_log_x;
+  int to_tau = interp_cubic_log_y;
+  if (present_[cloud]) {
+    add_to_total(cstdatm_.cumcld);
+    to_height = interp_linear;
+    to_tau = interp_linear;
   }
-  FArray1<double>& zmod = lt_.zmod;
+  FArray1<double>& zmod = layers_.zmod;
+  const double zs = surface_height_km_;
   int k = 1;
   if (n > 1) {
-    double t = tau_chapman_ + delta;
+    double t = top_layer_tau_ + step;
     while (k < nz - 1) {
-      if (t >= tautot_ && zmod(k) - zs_ <= dzmax_) break;
-      double z = invert(t, mode);
-      if (run_.lchkdz && zmod(k) - z > dzmax_) {
-        z = zmod(k) - dzmax_;
-        t = cumulative_at(s_.cumtot, z, mode_back);
-        const int m = nearest((tautot_ - t) / dtau + round_up);
+      if (t >= total_tau_ && zmod(k) - zs <= max_layer_thickness_km) break;
+      double z = height_of_total(t, to_height);
+      if (run_.lchkdz && zmod(k) - z > max_layer_thickness_km) {
+        z = zmod(k) - max_layer_thickness_km;
+        t = cumulative_at(cstdatm_.cumtot, z, to_tau);
+        const int m = nearest((total_tau_ - t) / dtau + round_up);
         nz = k + 1 + m;
-        delta = m != 0 ? (tautot_ - t) / m : 0.0;
+        step = m != 0 ? (total_tau_ - t) / m : 0.0;
       }
       ++k;
-      if (k > param::mlay - 1)
-        return too_many_levels("greater than ", k + 1, divide_too_many_layers);
+      if (k > param::mlay - 1) return too_many_levels("greater than ", k + 1);
       if (z > zmod(k - 1)) print(out_, "neg. dz", zmod(k - 1), z);
       zmod(k) = z;
-      t = t + delta;
+      t = t + step;
     }
   }
   if (run_.lchkdz) {
+    // Levels 1 km apart down to the surface.
     const double base = zmod(k);
-    int step = 0;
-    while (zmod(k) - zs_ > dzmax_) {
+    int added = 0;
+    while (zmod(k) - zs > max_layer_thickness_km) {
       ++k;
-      if (k > param::mlay - 1)
-        return too_many_levels("greater than ", k + 1, divide_too_many_layers);
-      zmod(k) = base - (++step) * dzmax_;
+      if (k > param::mlay - 1) return too_many_levels("greater than ", k + 1);
+      zmod(k) = base - (++added) * max_layer_thickness_km;
     }
   }
   nz_ = k + 1;
-  zmod(nz_) = zs_;
+  zmod(nz_) = zs;
   return divide_ok;
 }
 
 int Divide::levels_pressure() {
-  print(out_, "divide. Using dave pressure scheme nlayers = ", scheme_top / run_.ndl,
+  print(out_, "divide. Using dave pressure scheme nlayers = ", dave_scheme_top / run_.ndl,
         " plus 2 layers above.");
   int k = 1;
-  if (int err = czdave(pgrid_, s_, zc_, zs_, lt_.zmod, run_.ndl, k, out_)) return err;
+  if (int err = czdave(grid_pressure_mb_, cstdatm_, top_layer_bottom_km_, surface_height_km_,
+                       layers_.zmod, run_.ndl, k, out_))
+    return err;
   nz_ = k + 1;
-  lt_.zmod(nz_) = zs_;
+  layers_.zmod(nz_) = surface_height_km_;
   return divide_ok;
 }
 
 // The cloud's own levels below its top at level k; k ends at the cloud bottom.
 int Divide::cloud_levels(int& k) {
   cloud_top_level_ = k;
-  lt_.zmod(k) = zct_;
+  layers_.zmod(k) = cloud_top_km_;
   int layers = 0;
-  if (cncldlay(tot_.tauc, run_.dtau, zct_, zcb_, lt_.zmod, param::mlay, k, layers, out_) != 0)
-    return divide_cannot_open;
-  lt_.zmod(k) = zcb_;
+  if (cncldlay(totals_.tauc, run_.dtau, cloud_top_km_, cloud_bottom_km_, layers_.zmod, param::mlay,
+               k, layers, out_) != 0)
+    return divide_too_many_layers;
+  layers_.zmod(k) = cloud_bottom_km_;
   cloud_bottom_level_ = k;
   return divide_ok;
 }
 
-// Optical-depth steps above and below a cloud resolved in its own layers.
+// Optical-depth steps above and below a cloud resolved in its own layers. The total here
+// leaves the cloud out: its layers are placed by cncldlay.
 int Divide::levels_thick_cloud() {
   const double dtau = run_.dtau;
-  const Curve cum(grid(), grid_of(s_.cumtot), 0, out_);
-  const double tau_top = cum(zct_), tau_bottom = cum(zcb_);
-  FArray1<double>& zmod = lt_.zmod;
+  const Curve total(grid(), grid_of(cstdatm_.cumtot), interp_cubic, out_);
+  const double tau_cloud_top = total(cloud_top_km_), tau_cloud_bottom = total(cloud_bottom_km_);
+  FArray1<double>& zmod = layers_.zmod;
 
-  const int n1 = std::max(1, nearest((tau_top - tau_chapman_) / dtau + round_up));
-  if (n1 + 1 > param::mlay)
-    return too_many_levels("greater than or equal to", n1 + 2, divide_cannot_open);
-  const double d1 = (tau_top - tau_chapman_) / n1;
-  double t = tau_chapman_;
-  for (int k = 2; k <= n1; ++k) {
-    t = t + d1;
-    const double z = invert(t, 0);
+  const double above_cloud = tau_cloud_top - top_layer_tau_;
+  const int n_above = std::max(1, nearest(above_cloud / dtau + round_up));
+  if (n_above + 1 > param::mlay) return too_many_levels("greater than or equal to", n_above + 2);
+  const double step_above = above_cloud / n_above;
+  double t = top_layer_tau_;
+  for (int k = 2; k <= n_above; ++k) {
+    t = t + step_above;
+    const double z = height_of_total(t, interp_cubic);
     print(out_, "divide. from spline tau ", t, " root", z);
     zmod(k) = z;
   }
-  int k = n1 + 1;
+  int k = n_above + 1;
   if (int err = cloud_levels(k)) return err;
 
-  const double rest = tautot_ - tau_bottom - tot_.tauc;
-  const int n2 = std::max(1, nearest(rest / dtau + round_up));
-  const int nz = k + n2;
-  if (nz > param::mlay)
-    return too_many_levels("greater than or equal to", nz + 1, divide_cannot_open);
-  const double d2 = rest / n2;
-  t = tau_bottom;
-  for (int i = 1; i <= n2 - 1; ++i) {
-    t = t + d2;
-    zmod(k + i) = invert(t, 0);
+  const double below_cloud = total_tau_ - tau_cloud_bottom - totals_.tauc;
+  const int n_below = std::max(1, nearest(below_cloud / dtau + round_up));
+  const int nz = k + n_below;
+  if (nz > param::mlay) return too_many_levels("greater than or equal to", nz + 1);
+  const double step_below = below_cloud / n_below;
+  t = tau_cloud_bottom;
+  for (int i = 1; i <= n_below - 1; ++i) {
+    t = t + step_below;
+    zmod(k + i) = height_of_total(t, interp_cubic);
   }
   nz_ = nz;
-  zmod(nz_) = zs_;
+  zmod(nz_) = surface_height_km_;
   return divide_ok;
 }
 
 // The pressure scheme above and below a cloud resolved in its own layers.
 int Divide::levels_thick_cloud_pressure() {
   const int ndl = run_.ndl;
+  FArray1<double>& zmod = layers_.zmod;
   int k = 1;
-  if (int err = czdave(pgrid_, s_, zc_, zct_, lt_.zmod, ndl, k, out_)) return err;
-  const int n1 = k;
-  print(out_, "divide. using daveps nlay1=", n1);
-  k = n1 + 1;
+  if (int err = czdave(grid_pressure_mb_, cstdatm_, top_layer_bottom_km_, cloud_top_km_, zmod, ndl,
+                       k, out_))
+    return err;
+  const int n_above = k;
+  print(out_, "divide. using daveps nlay1=", n_above);
+  k = n_above + 1;
   if (int err = cloud_levels(k)) return err;
 
-  // Scheme layers below the cloud: x of the cloud-bottom pressure, from the scheme's quadratic.
-  const double root_arg =
-      scheme_root_b - scheme_root_c * std::log(run_.cloud_bottom_pressure_mb / p0_);
-  int nlay2 = 0;
-  if (root_arg >= 0.0) {
-    const double xb = -scheme_root_a + std::sqrt(root_arg);
+  // The scheme levels below the cloud: those with an x below the x of the cloud-bottom
+  // pressure.
+  int n_below = 0;
+  if (const auto xb = dave_x(run_.cloud_bottom_pressure_mb / profile_bottom_pressure_mb_)) {
     const double layers =
-        static_cast<double>((scheme_top + ndl) / ndl) - (scheme_top + ndl - xb) / ndl;
-    nlay2 = static_cast<int>(std::clamp(layers, 0.0, 1.0e6));
+        static_cast<double>((dave_scheme_top + ndl) / ndl) - (dave_scheme_top + ndl - *xb) / ndl;
+    n_below = static_cast<int>(std::clamp(layers, 0.0, 1.0e6));
   }
-  if (k + nlay2 + 1 > param::mlay)
-    return too_many_levels("greater than or equal to", k + nlay2 + 2, divide_cannot_open);
-  if (zcb_ > zs_) {
-    if (int err = czdave(pgrid_, s_, zcb_, zs_, lt_.zmod, ndl, k, out_)) return err;
+  if (k + n_below + 1 > param::mlay)
+    return too_many_levels("greater than or equal to", k + n_below + 2);
+  if (cloud_bottom_km_ > surface_height_km_) {
+    if (int err = czdave(grid_pressure_mb_, cstdatm_, cloud_bottom_km_, surface_height_km_, zmod,
+                         ndl, k, out_))
+      return err;
     nz_ = k + 1;
   } else {
     nz_ = k;  // the cloud reaches the surface
   }
-  lt_.zmod(nz_) = zs_;
+  zmod(nz_) = surface_height_km_;
   return divide_ok;
 }
 
-// A cumulative curve read off with the local interpolator, as the aerosol.
-void Divide::like_aerosol(const FArray1<double>& cum, double total, FArray1<double>& dtau,
-                          double* scale) {
-  const FArray1<double>& zmod = lt_.zmod;
-  double prev = cumulative_at(cum, zmod(1), 0);
-  dtau(1) = prev;
-  if (scale) {
-    const double below = cumulative_at(cum, zmod(1) - 1.0, 0);
-    *scale = (prev > 0.0 && below / prev > 1.0) ? 1.0 / std::log(below / prev) : 0.0;
+// ---------------------------------------------------------------------------------------------
+// Stage 3: the layers
+
+// Each cumulative curve read off at the levels and differenced into layers. Each reading also
+// gives the scale height of the curve just below the bottom of the top layer,
+// 1/ln(cum(zc - 1 km)/cum(zc)); it replaces the scale height at the top of the grid in the
+// standard-atmosphere record, and the pseudo-spherical solar path takes the columns above the
+// grid to fall off with it.
+void Divide::layer_depths() {
+  last_layer_tau_ = 0.0;
+  for (const Part& p : parts()) {
+    if (!p.layered) continue;
+    if (p.id == cloud && cloud_in_own_layers()) {
+      uniform_cloud_layers();
+      continue;
+    }
+    const double h = p.reader == Reader::spline ? read_with_spline(p) : read_locally(p);
+    if (p.scale_height) *p.scale_height = h;
   }
-  for (int i = 2; i <= nz_ - 1; ++i) {
-    const double v = cumulative_at(cum, zmod(i), 0);
-    dtau(i) = v - prev;
-    prev = v;
-  }
-  dtau(nz_) = total - prev;
-  last_layer_ += dtau(nz_);
 }
 
-// Each cumulative curve read off at the levels and differenced into layers.
-void Divide::layer_depths() {
-  last_layer_ = 0.0;
-  if (ray_) {
-    int mode = 2;
-    s_.hpres = intdtau(grid(), grid_of(s_.cumray), mode, nz_, tot_.tauray, lt_.zmod, lt_.dtauray,
-                       last_layer_, out_)
-                   .scale_height;
+double Divide::read_with_spline(const Part& p) {
+  int mode = p.mode;
+  return intdtau(grid(), grid_of(*p.cumulative), mode, nz_, p.total, layers_.zmod, *p.layers,
+                 last_layer_tau_, out_)
+      .scale_height;
+}
+
+// The layers from the local interpolator: layer 1 above zmod(1), layer i between zmod(i-1)
+// and zmod(i), the last one down to the surface, where the curve carries the total.
+double Divide::read_locally(const Part& p) {
+  const FArray1<double>& zmod = layers_.zmod;
+  FArray1<double>& dtau = *p.layers;
+  double above = cumulative_at(*p.cumulative, zmod(1), p.mode);
+  dtau(1) = above;
+  const double below = cumulative_at(*p.cumulative, zmod(1) - 1.0, p.mode);
+  const double h = (above > 0.0 && below / above > 1.0) ? 1.0 / std::log(below / above) : 0.0;
+  for (int i = 2; i <= nz_ - 1; ++i) {
+    const double v = cumulative_at(*p.cumulative, zmod(i), p.mode);
+    dtau(i) = v - above;
+    above = v;
   }
-  if (aer_) like_aerosol(s_.cumaer, tot_.tauf, lt_.dtauf, &s_.haer);
-  if (cld_) {
-    if (scheme_ == Scheme::thick_cloud || scheme_ == Scheme::thick_cloud_pressure) {
-      // Uniform extinction inside the cloud's own layers.
-      const double ext = tot_.tauc / (zct_ - zcb_);
-      for (int i = cloud_top_level_ + 1; i <= cloud_bottom_level_; ++i)
-        lt_.dtauc(i) = (lt_.zmod(i - 1) - lt_.zmod(i)) * ext;
-      last_layer_ += lt_.dtauc(nz_);
-    } else {
-      like_aerosol(s_.cumcld, tot_.tauc, lt_.dtauc, nullptr);
-    }
-  }
-  if (tot_.tauo3 > 0.0) {
-    int mode = 0;
-    s_.ho3 = intdtau(grid(), grid_of(s_.cumo3), mode, nz_, tot_.tauo3, lt_.zmod, lt_.dtauo3,
-                     last_layer_, out_)
-                 .scale_height;
-  }
-  if (wat_) {
-    int mode = 4;
-    s_.hh2o = intdtau(grid(), grid_of(s_.cumh2o), mode, nz_, tot_.tauh2o, lt_.zmod, lt_.dtauh2o,
-                      last_layer_, out_)
-                  .scale_height;
-  }
+  dtau(nz_) = p.total - above;
+  last_layer_tau_ += dtau(nz_);
+  return h;
+}
+
+// A cloud in its own layers has a uniform extinction.
+void Divide::uniform_cloud_layers() {
+  const double extinction = totals_.tauc / (cloud_top_km_ - cloud_bottom_km_);
+  for (int i = cloud_top_level_ + 1; i <= cloud_bottom_level_; ++i)
+    layers_.dtauc(i) = (layers_.zmod(i - 1) - layers_.zmod(i)) * extinction;
+  last_layer_tau_ += layers_.dtauc(nz_);
 }
 
 // A last layer thinner than 1 % of the step joins the layer above.
 void Divide::merge_thin_last_layer() {
-  if (!(last_layer_ <= thin_layer_fraction * run_.dtau) || run_.pressure_scheme || nz_ < 2) return;
-  print(out_, "divide. last layer is too thin!", last_layer_);
+  if (!(last_layer_tau_ <= thin_layer_fraction * run_.dtau) || run_.pressure_scheme || nz_ < 2)
+    return;
+  print(out_, "divide. last layer is too thin!", last_layer_tau_);
   print(out_, "divide. Will add the last two layers together.");
   nz_ -= 1;
-  auto merge = [&](bool present, FArray1<double>& d) {
-    if (!present) return;
+  for (const Part& p : parts()) {
+    if (!p.layered) continue;
+    FArray1<double>& d = *p.layers;
     d(nz_) += d(nz_ + 1);
     d(nz_ + 1) = 0.0;
-  };
-  merge(ray_, lt_.dtauray);
-  merge(aer_, lt_.dtauf);
-  merge(cld_, lt_.dtauc);
-  merge(tot_.tauo3 > 0.0, lt_.dtauo3);
-  merge(wat_, lt_.dtauh2o);
-  lt_.zmod(nz_) = zs_;
+  }
+  layers_.zmod(nz_) = surface_height_km_;
 }
 
 // Each constituent's layers add up to its total.
 int Divide::renormalize() {
-  struct Column {
-    bool present;
-    FArray1<double>* d;
-    double total;
-    const char* layout;
-    const char* text;
-    const char* name;
-  };
-  const Column columns[] = {
-      {ray_, &lt_.dtauray, tot_.tauray, "(a36,1PE11.4,a4,1PE11.4)",
-       "divide. must renormalize tray from ", "Rayleigh"},
-      {aer_, &lt_.dtauf, tot_.tauf, "(a34,1PE11.4,a4,1PE11.4)", "divide. must renormalize tf from ",
-       "aerosol"},
-      {cld_, &lt_.dtauc, tot_.tauc, "(a34,1PE11.4,a4,1PE11.4)", "divide. must renormalize tc from ",
-       "cloud"},
-      {oz_, &lt_.dtauo3, tot_.tauo3, "(a37,1PE11.4,a4,1PE11.4)",
-       "divide. must renormalize tauo3 from ", "ozone"},
-      {wat_, &lt_.dtauh2o, tot_.tauh2o, "(a38,1PE11.4,a4,1PE11.4)",
-       "divide. must renormalize tauh2o from ", "water-vapour"},
-  };
-  for (const Column& c : columns) {
-    if (!c.present) continue;
+  for (const Part& p : parts()) {
+    if (!p.present) continue;
+    FArray1<double>& d = *p.layers;
     double sum = 0.0;
-    for (int i = 1; i <= nz_; ++i) sum += (*c.d)(i);
-    if (sum == c.total) continue;
-    write(out_, c.layout, c.text, sum, " to ", c.total);
+    for (int i = 1; i <= nz_; ++i) sum += d(i);
+    if (sum == p.total) continue;
+    write(out_, "(1x,a,1PE11.4,a4,1PE11.4)", p.renormalize_text, sum, " to ", p.total);
     if (sum == 0.0) {
-      print(out_, "divide. The ", c.name, " layers add up to 0; they cannot carry ", c.total);
+      print(out_, "divide. The ", p.name, " layers add up to 0; they cannot carry ", p.total);
       return divide_bad_input;
     }
-    normalize(c.total, std::span<double>(c.d->data(), nz_), sum);
+    normalize(p.total, std::span<double>(d.data(), nz_), sum);
   }
   return divide_ok;
 }
 
 // The pressure at the bottom of each layer.
 void Divide::level_pressures() {
-  const Curve pressure(pres_.heights(), pres_.values(), 2, out_);
-  for (int i = 1; i <= nz_; ++i) lt_.pmod(i) = pressure(lt_.zmod(i));
+  const Curve pressure = pressure_of_height();
+  for (int i = 1; i <= nz_; ++i) layers_.pmod(i) = pressure(layers_.zmod(i));
 }
 
 // No table may carry a value that is not a number.
@@ -1023,28 +1173,30 @@ void Divide::check_finite() const {
     print(out_, "divide. The ", what, " ", index, " is not a number. Will stop now.");
     throw Stop("divide: not a number in the layer table");
   };
+  const auto all = parts();
   for (int i = 1; i <= nz_; ++i) {
-    if (!std::isfinite(lt_.zmod(i))) fail("height of level", i);
-    if (!std::isfinite(lt_.pmod(i))) fail("pressure of level", i);
-    const double d[] = {lt_.dtauray(i), lt_.dtauf(i), lt_.dtauc(i), lt_.dtauo3(i), lt_.dtauh2o(i)};
-    for (double v : d)
-      if (std::isnan(v)) fail("optical depth of layer", i);
+    if (!std::isfinite(layers_.zmod(i))) fail("height of level", i);
+    if (!std::isfinite(layers_.pmod(i))) fail("pressure of level", i);
+    for (const Part& p : all)
+      if (std::isnan((*p.layers)(i))) fail("optical depth of layer", i);
   }
-  for (int j = 1; j <= s_.nstd; ++j) {
-    const double c[] = {s_.cumaer(j), s_.cumray(j), s_.cumo3(j),
-                        s_.cumh2o(j), s_.cumcld(j), s_.cumtot(j)};
-    for (double v : c)
-      if (std::isnan(v)) fail("cumulative optical depth at standard altitude", j);
+  for (int j = 1; j <= cstdatm_.nstd; ++j) {
+    for (const Part& p : all)
+      if (std::isnan((*p.cumulative)(j))) fail("cumulative optical depth at standard altitude", j);
+    if (std::isnan(cstdatm_.cumtot(j))) fail("cumulative optical depth at standard altitude", j);
   }
 }
 
 // The standard-altitude and layer tables of kovrel.out.
-void Divide::tables() {
+void Divide::write_tables() {
+  const auto all = parts();
+  const Cstdatm& s = cstdatm_;
   std::vector<fortio::Item> items;
-  items.reserve(8 * static_cast<std::size_t>(s_.nstd));
-  for (int j = 1; j <= s_.nstd; ++j) {
-    items.insert(items.end(), {j, s_.zstd(j), s_.cumaer(j), s_.cumray(j), s_.cumo3(j), s_.cumh2o(j),
-                               s_.cumcld(j), s_.cumtot(j)});
+  items.reserve(8 * static_cast<std::size_t>(s.nstd));
+  for (int j = 1; j <= s.nstd; ++j) {
+    items.insert(items.end(), {j, s.zstd(j)});
+    for (Constituent c : report_order) items.push_back((*all[c].cumulative)(j));
+    items.push_back(s.cumtot(j));
   }
   write(report_,
         "(1x,'LEVEL',1x,'  Z (KM)',4x,'TauMIE',4x,'TauRAY',4x,              'TauO3',5x,'TauHO2',"
@@ -1053,8 +1205,8 @@ void Divide::tables() {
   write(report_, "(1x,//)");
   items.clear();
   for (int i = 1; i <= nz_; ++i) {
-    items.insert(items.end(), {i, lt_.zmod(i), lt_.dtauf(i), lt_.dtauray(i), lt_.dtauo3(i),
-                               lt_.dtauh2o(i), lt_.dtauc(i)});
+    items.insert(items.end(), {i, layers_.zmod(i)});
+    for (Constituent c : report_order) items.push_back((*all[c].layers)(i));
   }
   write(report_,
         "(1x,'LAYER',1x,'BOT (KM)',4x,'TMIE',6x,'TRAY',7x,                  'TO3',6x,'THO2',7x,"
@@ -1062,40 +1214,35 @@ void Divide::tables() {
         items);
 }
 
-// Negative scattering or ozone layers stop the run; negative water vapour is cleared.
+// Negative scattering or ozone layers stop the run; negative water-vapour layers, which only
+// absorb, are cleared.
 void Divide::check_signs() {
+  const auto all = parts();
   for (int i = 1; i <= nz_; ++i) {
-    if (lt_.dtauray(i) < 0.0) {
-      print(out_, "divide. negative Rayleigh optical depth in ", "layer", i);
-      throw Stop("divide: negative Rayleigh optical depth");
-    }
-    if (lt_.dtauf(i) < 0.0) {
-      print(out_, "divide. negative aerosol optical depth in ", "layer", i);
-      throw Stop("divide: negative aerosol optical depth");
-    }
-    if (lt_.dtauc(i) < 0.0) {
-      print(out_, "divide. negative cloud optical depth in layer", i);
-      throw Stop("divide: negative cloud optical depth");
-    }
-    if (lt_.dtauo3(i) < 0.0) {
-      print(out_, "divide. negative ozone optical depth in layer", i);
-      throw Stop("divide: negative ozone optical depth");
-    }
-    if (lt_.dtauh2o(i) < 0.0) {
-      print(out_, "divide. negative h2o optical depth in layer", i);
-      lt_.dtauh2o(i) = 0.0;
+    for (const Part& p : all) {
+      double& d = (*p.layers)(i);
+      if (!(d < 0.0)) continue;
+      if (p.id == water_vapour) {
+        print(out_, "divide. negative h2o optical depth in layer", i);
+        d = 0.0;
+        continue;
+      }
+      print(out_, "divide. negative ", p.name, " optical depth in layer", i);
+      throw Stop(std::string("divide: negative ") + p.name + " optical depth");
     }
   }
   report_ << '\n';
 }
 
-// The top of the atmosphere becomes level 1.
-void Divide::top_level() {
-  const double old_top = lt_.zmod(1);
-  for (int i = nz_; i >= 1; --i) lt_.zmod(i + 1) = lt_.zmod(i);
-  lt_.zmod(1) = old_top < grid_top_km ? grid_top_km : old_top + 1.0;
+// The top of the atmosphere becomes level 1: 100 km, or 1 km above a top layer that begins
+// there.
+void Divide::add_top_level() {
+  FArray1<double>& zmod = layers_.zmod;
+  const double old_top = zmod(1);
+  for (int i = nz_; i >= 1; --i) zmod(i + 1) = zmod(i);
+  zmod(1) = old_top < grid_top_km ? grid_top_km : old_top + 1.0;
   nz_ += 1;
-  lt_.nz = nz_;
+  layers_.nz = nz_;
   const char* layout = "(1x,'divide. # OF LEVELS NEEDED IN OTHER PROGRAMS ',       '(NZ) IS ',I3)";
   write(report_, layout, nz_);
   write(out_, layout, nz_);
@@ -1104,92 +1251,76 @@ void Divide::top_level() {
 
 // Scattering and absorption per layer, and the totals.
 void Divide::summary() {
-  double sum_dtt = 0.0, sum_f = 0.0, sum_ray = 0.0, sum_c = 0.0, sum_o3 = 0.0, sum_h2o = 0.0;
+  const auto all = parts();
+  const LayerTable& t = layers_;
+  const double wa = aerosol_albedo_, wc = cloud_albedo_;
+  double sum_extinction = 0.0;
+  std::array<double, constituent_count> sum{};
   for (int i = 1; i <= nz_ - 1; ++i) {
-    const double dts = wa_ * lt_.dtauf(i) + lt_.dtauray(i) + wc_ * lt_.dtauc(i);
-    const double dta =
-        (1.0 - wa_) * lt_.dtauf(i) + lt_.dtauh2o(i) + lt_.dtauo3(i) + (1.0 - wc_) * lt_.dtauc(i);
-    const double dtt = dts + dta;
-    const double dz = lt_.zmod(i) - lt_.zmod(i + 1);
+    const double scattering = wa * t.dtauf(i) + t.dtauray(i) + wc * t.dtauc(i);
+    const double absorption =
+        (1.0 - wa) * t.dtauf(i) + t.dtauh2o(i) + t.dtauo3(i) + (1.0 - wc) * t.dtauc(i);
+    const double extinction = scattering + absorption;
+    const double dz = t.zmod(i) - t.zmod(i + 1);
     write(report_,
           "(1x,'I=',i4,1x,'ZMOD(I)=',f6.2,2x,'DTT=',f6.4,2x,                          'DTS=',"
           "f6.4,2x,'DTA=',f6.4,2x,'DT/DZ=',1Pe9.3)",
-          i, lt_.zmod(i + 1), dtt, dts, dta, dz != 0.0 ? dtt / dz : 0.0);
-    sum_dtt += dtt;
-    sum_f += lt_.dtauf(i);
-    sum_ray += lt_.dtauray(i);
-    sum_c += lt_.dtauc(i);
-    sum_o3 += lt_.dtauo3(i);
-    sum_h2o += lt_.dtauh2o(i);
+          i, t.zmod(i + 1), extinction, scattering, absorption, dz != 0.0 ? extinction / dz : 0.0);
+    sum_extinction += extinction;
+    for (const Part& p : all) sum[p.id] += (*p.layers)(i);
   }
-  write(report_, "(' SUM OF ALL DTAU IS ',f8.5)", sum_dtt);
+  write(report_, "(' SUM OF ALL DTAU IS ',f8.5)", sum_extinction);
   write(report_,
         "(' WAVELENGTH= ',f6.4,' (um)',/,' TAU MIE= ',1PE10.3,      '  TAU RAYLEIGH= ',1PE10.3,"
         "' TAU CLOUD= ',1PE10.3,/,              ' TAU O3= ',1PE10.3,' TAU H2O= ',1PE10.3)",
-        run_.wavelength_um, sum_f, sum_ray, sum_c, sum_o3, sum_h2o);
+        run_.wavelength_um, sum[aerosol], sum[rayleigh], sum[cloud], sum[ozone], sum[water_vapour]);
   write(report_, "(' TOTAL TAU OF THE ATMOSPHERE IS ',1PE10.3)",
-        sum_f + sum_ray + sum_c + sum_o3 + sum_h2o);
+        sum[aerosol] + sum[rayleigh] + sum[cloud] + sum[ozone] + sum[water_vapour]);
 }
 
 int Divide::run() {
-  source_ = run_.profile_source;
-  if (source_ == profile_source_disort) {
-    print(out_, "divide. The disort.prf layering (profile source 4) is not available in this ",
-          "version.");
-    return divide_cannot_open;
-  }
-  if (source_ == profile_source_defdat) {
-    print(out_, "divide. The def.dat atmosphere (profile source 6) is not available in this ",
-          "version.");
-    return divide_cannot_open;
-  }
-  const Catmdata& flags = catmdata_;
-  ray_ = flags.rayleigh != 0;
-  aer_ = flags.aerosol != 0;
-  cld_ = flags.cloud != 0;
-  oz_ = flags.ozone != 0;
-  wat_ = flags.water != 0;
+  profile_source_ = run_.profile_source;
+  const Catmdata& on = catmdata_;
+  present_ = {on.rayleigh != 0, on.aerosol != 0, on.cloud != 0, on.ozone != 0, on.water != 0};
   if (int err = check_inputs()) return err;
 
   clear();
-  build_standard_grid(s_);
-  ozcol_ = oz_ ? run_.ozone_column : 0.0;
-  wcol_ = wat_ ? run_.water_column : 0.0;
+  build_standard_grid(cstdatm_);
+  ozone_column_ = present_[ozone] ? run_.ozone_column : 0.0;
+  water_column_ = present_[water_vapour] ? run_.water_column : 0.0;
   if (int err = read_profiles()) return err;
-
-  if (source_ != profile_source_umkehr) {
-    surface();
-    if (int err = cloud_heights()) return err;
-    trim_grid();
-    pressure_on_grid();
-    rayleigh();
-    if (int err = aerosol()) return err;
-    if (int err = cloud_column()) return err;
-    if (int err = ozone()) return err;
-    if (int err = water()) return err;
+  if (profile_source_ != profile_source_umkehr) {
+    if (int err = profiles_on_grid()) return err;
   }
-  if (!(zc_io_ > zs_)) {
-    print(out_, "divide. The bottom of the top layer (", zc_io_,
-          " km) must lie above the surface (", zs_, " km).");
+  if (!(top_layer_bottom_km_ > surface_height_km_)) {
+    print(out_, "divide. The bottom of the top layer (", top_layer_bottom_km_,
+          " km) must lie above the surface (", surface_height_km_, " km).");
     return divide_bad_input;
   }
-
   totals();
-  chapman_layer();
+
+  top_layer();
   if (int err = levels()) return err;
+
   layer_depths();
   merge_thin_last_layer();
   if (int err = renormalize()) return err;
   level_pressures();
   check_finite();
-  tables();
+  write_tables();
   check_signs();
-  top_level();
+  add_top_level();
   summary();
   return divide_ok;
 }
 
 }  // namespace
+
+int first_standard_altitude_at_or_above(const Cstdatm& s, double z) {
+  for (int j = 1; j <= param::mstd; ++j)
+    if (s.zstd(j) >= z) return j;
+  return param::mstd;
+}
 
 void build_standard_grid(Cstdatm& s) {
   struct Segment {

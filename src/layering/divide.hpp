@@ -16,12 +16,12 @@
 
 namespace kestralund {
 
-// Error codes of divide().
+// Error codes of divide(). The construction driver only tells zero from non-zero.
 inline constexpr int divide_ok = 0;
-inline constexpr int divide_cannot_open = 1;  // also: too many levels in the thick-cloud scheme,
-                                              // and a profile source not available
+inline constexpr int divide_cannot_open = 1;  // a profile file that cannot be opened
 inline constexpr int divide_bad_input = 2;    // an unreadable record or unusable input values
-inline constexpr int divide_too_many_points = 3;  // more than 140 points in a profile file
+// More than 140 points in a profile: in a profile file, or in the cloud's extinction profile.
+inline constexpr int divide_too_many_points = 3;
 inline constexpr int divide_too_many_layers = 4;  // more than 724 layers
 
 // Builds the layering part of one wavelength's model atmosphere: atm.layers (dtaugas is left
@@ -44,12 +44,15 @@ inline constexpr int divide_too_many_layers = 4;  // more than 724 layers
 // pressure (boundary 0), else the height interpolated in ln p.
 //
 // Returns 0, or the error code (see above) after a message; negative Rayleigh, aerosol, cloud
-// or ozone layers stop the run (Stop). Profile sources 4 (disort.prf) and 6 (def.dat) are not
-// available and are refused with code 1.
+// or ozone layers stop the run (Stop). Profile sources 4 (disort.prf) and 6 (def.dat) never
+// reach the layering: the run driver refuses them at start-up, before any work.
 int divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
            const std::filesystem::path& dir);
 
 // Fills the standard altitudes (0 to 100 km, 232 of them) and their spacing; nstd = 232.
 void build_standard_grid(Cstdatm& s);
+
+// The index of the first of the 232 standard altitudes at or above z; 232 when all lie below.
+int first_standard_altitude_at_or_above(const Cstdatm& s, double z);
 
 }  // namespace kestralund

@@ -1,10 +1,13 @@
 #include "layering/ozone.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "consts.hpp"
 #include "fortio/output.hpp"
+#include "layering/divide.hpp"
+#include "layering/interpolation.hpp"
 #include "layering/spline.hpp"
 #include "param.hpp"
 
@@ -12,15 +15,7 @@ namespace kestralund {
 
 namespace {
 
-constexpr double km_to_cm = 1.0e5;
 constexpr double umkehr_base_pressure = 1013.25;  // mb, pressure of Umkehr boundary 0
-
-// dz / ln(lower / upper) for two positive, different densities; 0 otherwise or when negative.
-double top_scale_height(double dz, double lower, double upper) {
-  if (!(lower > 0.0 && upper > 0.0) || lower == upper) return 0.0;
-  const double h = dz / std::log(lower / upper);
-  return h < 0.0 ? 0.0 : h;
-}
 
 }  // namespace
 
@@ -40,7 +35,7 @@ IntegozResult integoz(std::span<const double> z, std::span<const double> n,
     auto at = [&](int k) { return ascending ? k : np - 1 - k; };  // k-th point from the bottom
     for (int k = 0; k + 1 < np; ++k) {
       const int i1 = at(k), i2 = at(k + 1);
-      const double path = std::abs(z[i2] - z[i1]) * km_to_cm;
+      const double path = std::abs(z[i2] - z[i1]) * consts::km_to_cm;
       const double col = path * 0.5 * (n[i1] + n[i2]) / consts::loschmidt;
       const double tmid = 0.5 * (t[i1] + t[i2]);
       r.column += col;
@@ -49,9 +44,9 @@ IntegozResult integoz(std::span<const double> z, std::span<const double> n,
     const int top = at(np - 1);
     if (np >= 2) {
       const int next = at(np - 2);
-      r.scale_height = top_scale_height(z[top] - z[next], n[next], n[top]);
+      r.scale_height = scale_height(z[top] - z[next], n[next], n[top]);
     }
-    const double above = km_to_cm * n[top] * r.scale_height / consts::loschmidt;
+    const double above = consts::km_to_cm * n[top] * r.scale_height / consts::loschmidt;
     r.column += above;
     r.tau += above * ozone_cross_section(c, t[top]);
   }
@@ -101,21 +96,15 @@ int useumkehr(fortio::TextReader& in, double& ztop, FArray1<double>& pgrid, Cstd
   atm.tauo3 = oz[nrec - 1];
 
   if (zu[0] < ztop) ztop = zu[0];
-  s.nstd = param::mstd;
-  for (int j = 1; j <= param::mstd; ++j) {
-    if (s.zstd(j) >= ztop) {
-      s.nstd = j;
-      break;
-    }
-  }
-  if (s.nstd < 2) s.nstd = 2;  // the top scale heights need two altitudes
+  // The top scale heights need two altitudes.
+  s.nstd = std::max(2, first_standard_altitude_at_or_above(s, ztop));
 
   const std::span<const double> z(zu, nrec);
   double y2[nrec];
   auto fill = [&](std::span<const double> y, FArray1<double>& dest) {
-    int mode = 2;
+    int mode = interp_cubic_log_y;
     spline(z, y, natural_end, natural_end, y2, mode, out);
-    for (int j = 1; j <= s.nstd; ++j) dest(j) = splint(z, y, y2, s.zstd(j), mode);
+    for (int j = 1; j <= s.nstd; ++j) dest(j) = splint(z, y, y2, s.zstd(j), mode, out);
   };
   fill(atm.pressure.values(), pgrid);
   fill(std::span<const double>(ray, nrec), s.cumray);
@@ -127,8 +116,8 @@ int useumkehr(fortio::TextReader& in, double& ztop, FArray1<double>& pgrid, Cstd
   s.haer = 0.0;
   s.hh2o = 0.0;
   const int top = s.nstd;
-  s.hpres = top_scale_height(s.dzstd(top - 1), s.cumray(top - 1), s.cumray(top));
-  s.ho3 = top_scale_height(s.dzstd(top - 1), s.cumo3(top - 1), s.cumo3(top));
+  s.hpres = scale_height(s.dzstd(top - 1), s.cumray(top - 1), s.cumray(top));
+  s.ho3 = scale_height(s.dzstd(top - 1), s.cumo3(top - 1), s.cumo3(top));
   return read_ok;
 }
 

@@ -158,6 +158,12 @@ int rdproname(fortio::TextReader& in, Profile& pressure, Profile& temperature, P
   }
 }
 
+double scale_height(double dz, double lower, double upper) {
+  if (!(lower > 0.0 && upper > 0.0) || lower == upper) return 0.0;
+  const double h = dz / std::log(lower / upper);
+  return h < 0.0 ? 0.0 : h;
+}
+
 void normalize(double target, std::span<double> array, double current) {
   for (double& a : array) a = a * target / current;
 }

@@ -1,10 +1,8 @@
 // Vertical profiles of the atmosphere: the profile files (height in km and one value per
-// record), the combined list file proname.dat, and two small array helpers.
+// record), the combined list file proname.dat, and small helpers for profiles and arrays.
 #pragma once
 
 #include <array>
-#include <string>
-
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -71,6 +69,12 @@ int rdin(const std::filesystem::path& dir, const std::string& name, Profile& pro
 // must be positive); more than 140 records is refused with code 3.
 int rdproname(fortio::TextReader& in, Profile& pressure, Profile& temperature, Profile& ozone,
               Profile& aerosol, std::ostream& out);
+
+// The scale height (km) of a profile that falls exponentially from `lower` to `upper` over
+// dz km: dz / ln(lower / upper). 0 when the two values are not both positive, when they are
+// equal, or when the profile grows upward. Above the top of a profile the layering takes the
+// profile to fall off with the scale height of its two top points.
+double scale_height(double dz, double lower, double upper);
 
 // array(i) <- array(i) * target / current.
 void normalize(double target, std::span<double> array, double current);

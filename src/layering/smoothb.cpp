@@ -40,20 +40,21 @@ double linear(double xlo, double xhi, double ylo, double yhi, double xv) {
   return ylo + (xv - xlo) * (yhi - ylo) / (xhi - xlo);
 }
 
-// Akima interpolation on the interval [lo, lo + 1]; `mode` in 0..3 is lowered to the
-// transforms the stencil allows.
+// Akima interpolation on the interval [lo, lo + 1]; `mode`, one of the cubic modes, is lowered
+// to the logarithms the stencil allows.
 double akima(std::span<const double> x, std::span<const double> y, int lo, double xv, int& mode,
              bool guard) {
   const int n = static_cast<int>(x.size());
   const int hi = lo + 1;
   const int first = std::max(1, lo - 2), last = std::min(n, lo + 3);
-  bool lx = (mode == 1 || mode == 3) && xv > 0.0;
-  bool ly = (mode == 2 || mode == 3);
+  bool lx = interp_takes_log_x(mode) && xv > 0.0;
+  bool ly = interp_takes_log_y(mode);
   for (int i = first; i <= last; ++i) {
     if (!(x[i - 1] > 0.0)) lx = false;
     if (!(y[i - 1] > 0.0)) ly = false;
   }
-  mode = (lx ? 1 : 0) + (ly ? 2 : 0);
+  mode = lx ? (ly ? interp_cubic_log_xy : interp_cubic_log_x)
+            : (ly ? interp_cubic_log_y : interp_cubic);
   auto X = [&](int i) { return lx ? std::log(x[i - 1]) : x[i - 1]; };
   auto Y = [&](int i) { return ly ? std::log(y[i - 1]) : y[i - 1]; };
   auto finish = [&](double v) { return ly ? std::exp(v) : v; };
@@ -119,32 +120,33 @@ double one_point(std::span<const double> x, std::span<const double> y, double xv
   const double xlo = x[lo - 1], xhi = x[hi - 1], ylo = y[lo - 1], yhi = y[hi - 1];
 
   switch (requested) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
+    case interp_cubic:
+    case interp_cubic_log_x:
+    case interp_cubic_log_y:
+    case interp_cubic_log_xy:
       return akima(x, y, lo, xv, used, guard);
-    case 5:
+    case interp_linear_log_xy:
       if (xlo > 0.0 && xhi > 0.0 && xv > 0.0 && ylo > 0.0 && yhi > 0.0) {
         if (xv == xlo) return ylo;
         if (xv == xhi) return yhi;
         return std::exp(
             linear(std::log(xlo), std::log(xhi), std::log(ylo), std::log(yhi), std::log(xv)));
       }
-      used = 4;
+      used = interp_linear;
       break;
-    case 6:
+    case interp_linear_log_y:
       if (ylo > 0.0 && yhi > 0.0) {
         if (xv == xlo) return ylo;
         if (xv == xhi) return yhi;
         return std::exp(linear(xlo, xhi, std::log(ylo), std::log(yhi), xv));
       }
-      used = 4;
+      used = interp_linear;
       break;
-    case 4:
+    case interp_linear:
       break;
     default:
-      throw std::invalid_argument("smoothb: mode " + std::to_string(requested) + " is not 0 to 6");
+      throw std::invalid_argument("smoothb: mode " + std::to_string(requested) +
+                                  " is not one of its interpolation modes");
   }
   if (xv == xlo) return ylo;
   if (xv == xhi) return yhi;

@@ -2,20 +2,21 @@
 // interpolation and smooth curve fitting based on local procedures", J. ACM 17 (1970) 589-602)
 // or linear, optionally in logarithmic variables.
 //
-// Modes:
-//   0: Akima, y against x                 4: linear between the two bracketing nodes
-//   1: Akima, y against ln x              5: linear, ln y against ln x, exponentiated
-//   2: Akima, ln y against x, exponentiated   6: linear, ln y against x, exponentiated
-//   3: Akima, ln y against ln x, exponentiated
-// A logarithm that cannot be taken on the nodes used for a point is dropped (3 -> 2, 1 or 0;
-// 1, 2 -> 0; 5, 6 -> 4), and `mode` returns the method used for the last point. The abscissas
-// may ascend or descend; beyond the end nodes the end interval is extrapolated; an abscissa
-// equal to a node's gives that node's value exactly. With `guard`, an Akima value outside the
-// range of its two bracketing nodes is replaced by the linear one (no overshoot).
+// The modes are those of layering/interpolation.hpp: the cubic ones are Akima's, and the linear
+// ones all but interp_linear_log_x (that and any other number is refused with
+// std::invalid_argument). A logarithm that cannot be taken on the nodes used for a
+// point is dropped (interp_cubic_log_xy -> interp_cubic_log_y, interp_cubic_log_x or
+// interp_cubic; the other logarithmic modes -> interp_cubic or interp_linear), and `mode`
+// returns the method used for the last point. The abscissas may ascend or descend; beyond the
+// end nodes the end interval is extrapolated; an abscissa equal to a node's gives that node's
+// value exactly. With `guard`, an Akima value outside the range of its two bracketing nodes is
+// replaced by the linear one (no overshoot).
 #pragma once
 
 #include <ostream>
 #include <span>
+
+#include "layering/interpolation.hpp"
 
 namespace kestralund {
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cmath>
-#include <iostream>
 
 #include "fortio/output.hpp"
 #include "param.hpp"
@@ -17,16 +16,6 @@ namespace {
 
 // End derivatives above this mean a natural end.
 constexpr double natural_threshold = 9.9e29;
-
-bool log_abscissa(int mode) {
-  return mode == 1 || mode == 3 || mode == 5 || mode == 7;
-}
-bool log_ordinate(int mode) {
-  return mode == 2 || mode == 3 || mode == 6 || mode == 7;
-}
-bool linear_mode(int mode) {
-  return mode >= 4;
-}
 
 bool all_positive(std::span<const double> v) {
   for (double a : v)
@@ -43,14 +32,14 @@ void spline(std::span<const double> x, std::span<const double> y, double yp1, do
     fortio::print(out, "spline:  n gt nmax. will stop now");
     throw Stop("spline: more than 487 nodes");
   }
-  if (log_abscissa(mode) && !all_positive(x)) mode -= 1;
-  if (log_ordinate(mode) && !all_positive(y)) mode -= 2;
+  if (interp_takes_log_x(mode) && !all_positive(x)) mode = interp_without_log_x(mode);
+  if (interp_takes_log_y(mode) && !all_positive(y)) mode = interp_without_log_y(mode);
   for (int i = 0; i < n; ++i) y2[i] = 0.0;
-  if (linear_mode(mode) || n < 2) return;
+  if (interp_is_linear(mode) || n < 2) return;
 
   // Transformed nodes, 1-based as the recurrence is written.
   std::array<double, param::mspline + 1> xs, ys, u;
-  const bool lx = log_abscissa(mode), ly = log_ordinate(mode);
+  const bool lx = interp_takes_log_x(mode), ly = interp_takes_log_y(mode);
   for (int i = 1; i <= n; ++i) {
     xs[i] = lx ? std::log(x[i - 1]) : x[i - 1];
     ys[i] = ly ? std::log(y[i - 1]) : y[i - 1];
@@ -85,7 +74,7 @@ void spline(std::span<const double> x, std::span<const double> y, double yp1, do
 }
 
 double splint(std::span<const double> x, std::span<const double> y, std::span<const double> y2,
-              double xv, int mode) {
+              double xv, int mode, std::ostream& out) {
   const int n = static_cast<int>(x.size());
   auto X = [&](int i) { return x[i - 1]; };
   auto Y = [&](int i) { return y[i - 1]; };
@@ -103,18 +92,18 @@ double splint(std::span<const double> x, std::span<const double> y, std::span<co
       klo = k;
   }
 
-  const bool lx = log_abscissa(mode), ly = log_ordinate(mode);
+  const bool lx = interp_takes_log_x(mode), ly = interp_takes_log_y(mode);
   const double xlo = lx ? std::log(X(klo)) : X(klo);
   const double xhi = lx ? std::log(X(khi)) : X(khi);
   const double xt = lx ? std::log(xv) : xv;
   const double h = xhi - xlo;
   if (h == 0.0) {
-    std::cerr << " bad xa input\n";
+    fortio::print(out, "bad xa input");
     throw Stop("splint: two equal abscissas");
   }
   const double a = (xhi - xt) / h;
   const double b = (xt - xlo) / h;
-  if (linear_mode(mode)) {
+  if (interp_is_linear(mode)) {
     if (!ly) return a * Y(klo) + b * Y(khi);
     return std::exp(a * std::log(Y(klo)) + b * std::log(Y(khi)));
   }
@@ -137,27 +126,27 @@ IntdtauResult intdtau(std::span<const double> zstd, std::span<const double> cum,
   std::span<double> y2(y2_store.data(), static_cast<std::size_t>(nstd));
   spline(zstd, cum, natural_end, natural_end, y2, mode, out);
 
-  double t = splint(zstd, cum, y2, zmod(1), mode);
+  double t = splint(zstd, cum, y2, zmod(1), mode, out);
   dtau(1) = t;
   r.sum = t;
-  const double below = splint(zstd, cum, y2, zmod(1) - 1.0, mode);
+  const double below = splint(zstd, cum, y2, zmod(1) - 1.0, mode, out);
   if (t > 0.0 && below > t) r.scale_height = 1.0 / std::log(below / t);
 
   double tprev = t;
   for (int i = 2; i <= nz - 1; ++i) {
-    t = splint(zstd, cum, y2, zmod(i), mode);
+    t = splint(zstd, cum, y2, zmod(i), mode, out);
     dtau(i) = t - tprev;
     if (dtau(i) < 0.0) {
       // The cubic dips between the nodes here: read this level linearly.
-      int linear = 4;
+      int linear = interp_linear;
       spline(zstd, cum, natural_end, natural_end, y2, linear, out);
-      t = splint(zstd, cum, y2, zmod(i), linear);
+      t = splint(zstd, cum, y2, zmod(i), linear, out);
       dtau(i) = t - tprev;
       // Still negative although the curve does not decrease across the layer: the level above
       // was read where the cubic overshoots. The layer is empty, and the next one starts from
       // the same value, so that the layers still add up. A curve that does decrease (a
       // negative density) keeps its negative layer.
-      if (dtau(i) < 0.0 && t >= splint(zstd, cum, y2, zmod(i - 1), linear)) {
+      if (dtau(i) < 0.0 && t >= splint(zstd, cum, y2, zmod(i - 1), linear, out)) {
         t = tprev;
         dtau(i) = 0.0;
       }

@@ -1,18 +1,14 @@
-// Cubic-spline interpolation with logarithmic and linear variants, and the reading of a
-// cumulative optical-depth curve at the levels of the layer table.
-//
-// Interpolation modes (abscissa, ordinate, kind):
-//   0: x,    y,    cubic spline         4: x,    y,    linear between the bracketing nodes
-//   1: ln x, y,    cubic spline         5: ln x, y,    linear
-//   2: x,    ln y, cubic, exponentiated 6: x,    ln y, linear, exponentiated
-//   3: ln x, ln y, cubic, exponentiated 7: ln x, ln y, linear, exponentiated
-// The abscissas must be strictly monotonic, ascending or descending.
+// Cubic-spline interpolation with logarithmic and linear variants (the modes of
+// layering/interpolation.hpp, all eight), and the reading of a cumulative optical-depth curve
+// at the levels of the layer table. The abscissas must be strictly monotonic, ascending or
+// descending.
 #pragma once
 
 #include <ostream>
 #include <span>
 
 #include "array.hpp"
+#include "layering/interpolation.hpp"
 
 namespace kestralund {
 
@@ -22,17 +18,17 @@ inline constexpr double natural_end = 1.0e30;
 
 // Second derivatives y2 (same length as x) of the spline through (x, y) in the variables of
 // `mode`. A logarithm that cannot be taken lowers the mode, and the lowered mode is written
-// back: modes 1, 3, 5, 7 drop ln x when any x <= 0 (1->0, 3->2, 5->4, 7->6); then modes 2, 3, 6,
-// 7 drop ln y when any y <= 0 (2->0, 3->1, 6->4, 7->5). Modes 4 to 7 need no second
-// derivatives (y2 is set to 0). More than 487 nodes stops the run with a message on `out`.
+// back: a mode with ln x drops it when any x <= 0 (interp_cubic_log_xy -> interp_cubic_log_y),
+// then a mode with ln y drops it when any y <= 0. The linear modes need no second derivatives
+// (y2 is set to 0). More than 487 nodes stops the run with a message on `out`.
 void spline(std::span<const double> x, std::span<const double> y, double yp1, double ypn,
             std::span<double> y2, int& mode, std::ostream& out);
 
 // The spline's value at xv; `mode` must be the one spline() left behind. An xv equal to a node
 // met during the bisection returns that node's y exactly. Two equal abscissas around xv stop
-// the run (" bad xa input" on the error stream).
+// the run with the message " bad xa input" on `out`.
 double splint(std::span<const double> x, std::span<const double> y, std::span<const double> y2,
-              double xv, int mode);
+              double xv, int mode, std::ostream& out);
 
 // Per-layer optical depths from the cumulative curve cum(zstd) (optical depth above each
 // standard altitude, zstd ascending). Levels zmod(1..nz) run from the top down; layer 1 lies

@@ -71,20 +71,30 @@ TEST(Cncldlay, ThinCloudsAndTheCapacity) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_NEAR(one[0], 0.02, 1e-15);
 
-  // Too many levels: the message and nothing written.
-  FArray1<double> zmod(param::mlev);
-  zmod.fill(-1.0);
-  int k = 700, m = 0;
-  zmod(k) = 3.0;
-  std::ostringstream out;
-  EXPECT_EQ(cncldlay(10.0, 0.05, 3.0, 2.0, zmod, param::mlay, k, m, out), 1);
-  EXPECT_EQ(k, 700);
-  EXPECT_EQ(zmod(701), -1.0);
-  EXPECT_NE(out.str().find(" cncldlay. nz is greater that maxnz\n"
-                           " cncldlay. you must recompile kovrel.x with maxnz greater than or "
-                           "equal to         787 .\n"),
-            std::string::npos)
-      << out.str();
+  // Too many levels: the message and nothing written. A minute step gives layer counts whose
+  // sum passes the int range; it is refused all the same.
+  struct Case {
+    double dtau;
+    int k;
+    const char* needed;
+  };
+  const Case cases[] = {{0.05, 700, "        787"}, {3.33e-10, 5, " 2000000072"}};
+  for (const Case& c : cases) {
+    FArray1<double> zmod(param::mlev);
+    zmod.fill(-1.0);
+    int k = c.k, m = 0;
+    zmod(k) = 3.0;
+    std::ostringstream out;
+    EXPECT_EQ(cncldlay(10.0, c.dtau, 3.0, 2.0, zmod, param::mlay, k, m, out), 1);
+    EXPECT_EQ(k, c.k);
+    EXPECT_EQ(zmod(c.k + 1), -1.0);
+    EXPECT_NE(out.str().find(std::string(" cncldlay. nz is greater that maxnz\n"
+                                         " cncldlay. you must recompile kovrel.x with maxnz "
+                                         "greater than or equal to ") +
+                             c.needed + " .\n"),
+              std::string::npos)
+        << out.str();
+  }
 }
 
 TEST(Mkcld, ExtinctionProfileAroundTheCloud) {
@@ -109,7 +119,7 @@ TEST(Mkcld, ExtinctionProfileAroundTheCloud) {
     int n = c.n;
     z(n) = 100.0;
     e(n) = 0.0;
-    mkcld(c.zct, c.zcb, 2.0, z, e, n);
+    ASSERT_TRUE(mkcld(c.zct, c.zcb, 2.0, z, e, n));
     std::vector<double> zeros;
     int inside = 0;
     for (int i = 1; i <= n; ++i) {
@@ -131,6 +141,28 @@ TEST(Mkcld, ExtinctionProfileAroundTheCloud) {
   }
 }
 
+TEST(Mkcld, RefusesAProfileThatDoesNotFit) {
+  // A point every 5 km from a cloud at 6 km up to 1000 km, or one every km below a cloud at
+  // 150 km: more points than the arrays hold. Nothing is written.
+  struct Case {
+    double zct, zcb, ztop;
+  };
+  const Case cases[] = {{6.0, 2.5, 1000.0}, {160.0, 150.0, 170.0}};
+  for (const Case& c : cases) {
+    FArray1<double> z(param::mprof), e(param::mprof);
+    z.fill(-1.0);
+    e.fill(-1.0);
+    int n = 46;
+    z(n) = c.ztop;
+    EXPECT_FALSE(mkcld(c.zct, c.zcb, 2.0, z, e, n)) << c.ztop;
+    EXPECT_EQ(n, 46);
+    for (int i = 1; i <= param::mprof; ++i) {
+      EXPECT_EQ(z(i), i == n ? c.ztop : -1.0) << "point " << i;
+      EXPECT_EQ(e(i), -1.0) << "point " << i;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The pressure scheme
 
@@ -142,8 +174,9 @@ TEST(Czdave, LevelsAtTheSchemePressures) {
   FArray1<double> p(param::mstd);
   for (int j = 1; j <= s.nstd; ++j) p(j) = 1000.0 * std::exp(-s.zstd(j) / 8.0);
   s.hpres = 8.0;
-  EXPECT_DOUBLE_EQ(davedps(160, 20, 1), std::exp(-160 * 0.0034219 * (0.067056 * 160 + 1)));
-  EXPECT_EQ(davedps(160, 20, 9), 1.0);
+  EXPECT_DOUBLE_EQ(davedps(dave_scheme_top, 20, 1),
+                   std::exp(-160 * 0.0034219 * (0.067056 * 160 + 1)));
+  EXPECT_EQ(davedps(dave_scheme_top, 20, 9), 1.0);
 
   struct Case {
     double zu;
@@ -161,7 +194,7 @@ TEST(Czdave, LevelsAtTheSchemePressures) {
     ASSERT_EQ(k, 1 + c.levels);
     for (int i = 2; i <= k; ++i) {
       const int j = i - 1 + (8 - c.levels);
-      const double expected = -8.0 * std::log(davedps(160, 20, j));
+      const double expected = -8.0 * std::log(davedps(dave_scheme_top, 20, j));
       EXPECT_NEAR(zmod(i), expected, 1e-6) << "level " << i;
     }
   }
@@ -171,7 +204,7 @@ TEST(Czdave, LevelsAtTheSchemePressures) {
   int k = 1;
   std::ostringstream out;
   ASSERT_EQ(czdave(p, s, 60.0, 0.0, zmod, 20, k, out), 0);
-  EXPECT_NEAR(zmod(2), -8.0 * std::log(davedps(160, 20, 1)), 1e-9);
+  EXPECT_NEAR(zmod(2), -8.0 * std::log(davedps(dave_scheme_top, 20, 1)), 1e-9);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "layering/czdave.hpp"
+#include "layering/interpolation.hpp"
 #include "layering/profiles.hpp"
 #include "layering/spline.hpp"
 #include "layering_support.hpp"
@@ -33,9 +34,9 @@ double height_of(const Layering& l, double p) {
   std::ostringstream out;
   EXPECT_EQ(rdin(l.dir, "pressure.prf", pres, out), 0);
   std::vector<double> y2(pres.n);
-  int mode = 1;
+  int mode = interp_cubic_log_x;
   spline(pres.values(), pres.heights(), natural_end, natural_end, y2, mode, out);
-  return splint(pres.values(), pres.heights(), y2, p, mode);
+  return splint(pres.values(), pres.heights(), y2, p, mode, out);
 }
 
 struct SchemeCase {
@@ -85,11 +86,11 @@ TEST(Divide, EveryLevelSchemeKeepsTheTotalsAndAnOrderedTable) {
        }},
       {"Gaussian aerosol layer",
        [](Layering& l) {
-         l.run.profile_source = 2;
+         l.run.profile_source = profile_source_gaussian_aerosol;
          l.run.aerosol_layer_centre_km = 5.0;
          l.run.aerosol_layer_width_km = 1.0;
        }},
-      {"profile list file", [](Layering& l) { l.run.profile_source = 1; }},
+      {"profile list file", [](Layering& l) { l.run.profile_source = profile_source_proname; }},
       {"gravity", [](Layering& l) { l.run.gravity = true; }},
   };
   for (const SchemeCase& c : cases) {
@@ -229,7 +230,7 @@ TEST(Divide, PressureSchemeWithNdl20) {
   const double p0 = 1013.0;
   for (int j = 1; j <= 8; ++j) {
     const double p = l.layers.pmod(j + 1);  // the bottom of layer j + 1
-    EXPECT_NEAR(p, p0 * davedps(160, 20, j), 2e-4 * p) << "scheme level " << j;
+    EXPECT_NEAR(p, p0 * davedps(dave_scheme_top, 20, j), 2e-4 * p) << "scheme level " << j;
   }
 }
 
@@ -258,11 +259,10 @@ TEST(Divide, TooManyLevelsFailWithoutWritingPastTheTables) {
   struct Case {
     const char* name;
     std::function<void(Layering&)> setup;
-    int code;
     std::string message;
   };
   const Case cases[] = {
-      {"before the search", [](Layering& l) { l.run.dtau = 1.0e-4; }, 4,
+      {"before the search", [](Layering& l) { l.run.dtau = 1.0e-4; },
        " divide. nz is greater that maxnz\n"
        " divide. you must recompile with maxnz greater than or equal to        2974 .\n"
        " divide. Look in the file param.inc\n"},
@@ -273,7 +273,6 @@ TEST(Divide, TooManyLevelsFailWithoutWritingPastTheTables) {
          l.run.lchkdz = true;
          l.run.dtau = 4.2e-4;
        },
-       4,
        " divide. nz is greater that maxnz\n"
        " divide. you must recompile with maxnz greater than          725 .\n"
        " divide. Look in the file param.inc\n"},
@@ -282,20 +281,31 @@ TEST(Divide, TooManyLevelsFailWithoutWritingPastTheTables) {
          l.add_cloud(5.0);
          l.run.dtau = 0.001;
        },
-       1, " cncldlay. nz is greater that maxnz\n"},
+       " cncldlay. nz is greater that maxnz\n"},
       {"thick cloud below the cloud",
        [](Layering& l) {
          l.add_cloud(4.0, 300.0, 400.0);
          l.run.tauf = 8.0;
          l.run.dtau = 0.0125;
        },
-       1, " divide. nz is greater that maxnz\n"},
+       " divide. nz is greater that maxnz\n"},
+      // Nothing but the cloud: no layer above it, and a step so small that the cloud's layer
+      // counts add up beyond the int range.
+      {"a cloud alone in minute steps",
+       [](Layering& l) {
+         l.run.tauray = l.run.tauf = l.run.ozone_column = 0.0;
+         l.add_cloud(10.0);
+         l.run.dtau = 3.33e-10;
+       },
+       " cncldlay. nz is greater that maxnz\n"
+       " cncldlay. you must recompile kovrel.x with maxnz greater than or equal to  2000000069 "
+       ".\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Layering l;
     c.setup(l);
-    EXPECT_EQ(l.divide(), c.code);
+    EXPECT_EQ(l.divide(), divide_too_many_layers);
     EXPECT_TRUE(contains(l.out.str(), c.message)) << l.out.str();
     EXPECT_EQ(l.report.str(), "");
   }
@@ -306,6 +316,15 @@ TEST(Divide, RefusesWhatItCannotLayer) {
   testing::RunDirectory bad;
   bad.copy_from(testing::us_standard_dir());
   bad.write("ozone.prf", "0 6e11\n1 6e11\n1 5e11\n");
+  // A pressure profile up to 1000 km: a cloud's extinction profile would need a point every
+  // 5 km from the cloud up to there.
+  testing::RunDirectory high;
+  high.copy_from(testing::us_standard_dir());
+  std::ostringstream pressure;
+  pressure << high.read("pressure.prf");
+  for (int z = 110; z <= 1000; z += 10)
+    pressure << z << " " << 3.2e-4 * std::exp(-(z - 100) / 7.0) << "\n";
+  high.write("pressure.prf", pressure.str());
   struct Case {
     const char* name;
     std::function<void(Layering&)> setup;
@@ -313,29 +332,33 @@ TEST(Divide, RefusesWhatItCannotLayer) {
     std::string message;
   };
   const Case cases[] = {
-      {"disort.prf", [](Layering& l) { l.run.profile_source = 4; }, 1,
-       " divide. The disort.prf layering (profile source 4) is not available in this version.\n"},
-      {"def.dat", [](Layering& l) { l.run.profile_source = 6; }, 1,
-       " divide. The def.dat atmosphere (profile source 6) is not available in this version.\n"},
-      {"missing pressure file", [&](Layering& l) { l.dir = empty.path(); }, 1,
+      {"missing pressure file", [&](Layering& l) { l.dir = empty.path(); }, divide_cannot_open,
        " Error openning file " + name_field("pressure.prf") +
            " to read for input of constituite concentration.\n"
            " divide. ERROR...ERROR\n divide. ERROR READING FILES\n"},
-      {"repeated height", [&](Layering& l) { l.dir = bad.path(); }, 2,
+      {"repeated height", [&](Layering& l) { l.dir = bad.path(); }, divide_bad_input,
        " Error reading file " + name_field("ozone.prf") +
            "\n ozone.prf, line 3: expected a height above the one before (1 km), found 1\n"
            " divide. ERROR...ERROR\n divide. ERROR READING FILES\n"},
-      {"zero layer step", [](Layering& l) { l.run.dtau = 0.0; }, 4,
+      {"zero layer step", [](Layering& l) { l.run.dtau = 0.0; }, divide_bad_input,
        " divide. The optical depth per layer must be positive; dtau=   0.0000000000000000     \n"},
-      {"cloud top below its bottom", [](Layering& l) { l.add_cloud(1.0, 800.0, 700.0); }, 2,
+      {"pressure scheme step",
+       [](Layering& l) {
+         l.run.pressure_scheme = true;
+         l.run.ndl = 16;
+       },
+       divide_bad_input,
+       " divide. ndl must be 1,2,4,5,8,10 or 20.\n divide. will stop now (ndl=          16 )\n"},
+      {"cloud top below its bottom", [](Layering& l) { l.add_cloud(1.0, 800.0, 700.0); },
+       divide_bad_input,
        " divide. The cloud-top pressure must be positive and below the cloud-bottom pressure; "
        "top=   800.00000000000000       bottom=   700.00000000000000     \n"},
       {"Gaussian layer of no width",
        [](Layering& l) {
-         l.run.profile_source = 2;
+         l.run.profile_source = profile_source_gaussian_aerosol;
          l.run.aerosol_layer_width_km = 0.0;
        },
-       2,
+       divide_bad_input,
        " divide. The Gaussian layer needs a finite centre and a positive width; width=   "
        "0.0000000000000000     \n"},
   };
@@ -347,6 +370,17 @@ TEST(Divide, RefusesWhatItCannotLayer) {
     EXPECT_EQ(l.out.str(), c.message);
     EXPECT_EQ(l.report.str(), "");
   }
+
+  // The cloud's extinction profile that would not fit: refused before anything is written.
+  Layering l;
+  l.dir = high.path();
+  l.add_cloud(1.0);
+  EXPECT_EQ(l.divide(), divide_too_many_points);
+  EXPECT_TRUE(contains(l.out.str(),
+                       " divide. The extinction profile of the cloud needs more "
+                       "than          140  points"))
+      << l.out.str();
+  EXPECT_EQ(l.report.str(), "");
 }
 
 TEST(Divide, ZeroValuesNeverTurnIntoNotANumber) {
@@ -375,7 +409,7 @@ TEST(Divide, ZeroValuesNeverTurnIntoNotANumber) {
   dir.write("aerosol.prf", "0 0\n50 0\n100 0\n");
   Layering z;
   z.dir = dir.path();
-  EXPECT_EQ(z.divide(), 2);
+  EXPECT_EQ(z.divide(), divide_bad_input);
   EXPECT_TRUE(contains(z.out.str(),
                        " divide. The aerosol profile is 0 on the standard grid; it "
                        "cannot carry tauf=  0.20000000000000001     \n"));
@@ -385,7 +419,7 @@ TEST(Divide, ProfileSourcesAgree) {
   // The list file holds the same numbers as the separate files: the same atmosphere, and
   // no water vapour (the list has none).
   Layering files, list;
-  list.run.profile_source = 1;
+  list.run.profile_source = profile_source_proname;
   list.add_water();
   ASSERT_EQ(files.divide(), 0);
   ASSERT_EQ(list.divide(), 0);
@@ -399,7 +433,7 @@ TEST(Divide, ProfileSourcesAgree) {
 
   // A Gaussian aerosol layer centred at 5 km: half of it lies above its centre.
   Layering gauss;
-  gauss.run.profile_source = 2;
+  gauss.run.profile_source = profile_source_gaussian_aerosol;
   gauss.run.aerosol_layer_centre_km = 5.0;
   gauss.run.aerosol_layer_width_km = 1.0;
   ASSERT_EQ(gauss.divide(), 0);
@@ -410,7 +444,7 @@ TEST(Divide, ProfileSourcesAgree) {
   // Removing a Gaussian ozone layer of 0.1 atm-cm: with a constant cross-section the ozone
   // optical depth is that of the remaining 0.243 atm-cm.
   Layering removed;
-  removed.run.profile_source = 3;
+  removed.run.profile_source = profile_source_gaussian_ozone_removed;
   removed.run.aerosol_layer_centre_km = 25.0;
   removed.run.aerosol_layer_width_km = 4.0;
   removed.run.ozone_to_remove = 0.1;
@@ -422,7 +456,7 @@ TEST(Divide, ProfileSourcesAgree) {
 TEST(Divide, OzoneRemovedBeyondTheProfileStopsTheRun) {
   // A narrow 0.3 atm-cm removal at 22 km leaves negative densities: negative ozone layers.
   Layering l;
-  l.run.profile_source = 3;
+  l.run.profile_source = profile_source_gaussian_ozone_removed;
   l.run.aerosol_layer_centre_km = 22.0;
   l.run.aerosol_layer_width_km = 0.5;
   l.run.ozone_to_remove = 0.3;
@@ -438,7 +472,7 @@ TEST(Divide, UmkehrTableAsTheProfileSource) {
   dir.write("umkehr.prf", testing::umkehr_table());
   Layering l;
   l.dir = dir.path();
-  l.run.profile_source = 5;
+  l.run.profile_source = profile_source_umkehr;
   l.add_water();
   l.add_cloud(2.0);
   ASSERT_EQ(l.divide(), 0) << l.out.str();

@@ -1,11 +1,14 @@
 // The interpolation routines of the layering: the cubic spline pair with its eight modes,
 // the local Akima interpolator, and the per-layer reading of cumulative curves.
+#include "layering/interpolation.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "layering/smoothb.hpp"
@@ -37,14 +40,14 @@ struct ExactCase {
   std::function<double(double)> f;
 };
 const ExactCase exact_cases[] = {
-    {0, [](double x) { return 2.0 * x - 1.0; }},
-    {1, [](double x) { return 3.0 * std::log(x) + 1.0; }},
-    {2, [](double x) { return 5.0 * std::exp(-x / 1.3); }},
-    {3, [](double x) { return 2.0 * std::pow(x, -1.7); }},
-    {4, [](double x) { return 4.0 - 0.5 * x; }},
-    {5, [](double x) { return -2.0 * std::log(x); }},
-    {6, [](double x) { return std::exp(0.4 * x); }},
-    {7, [](double x) { return std::pow(x, 2.5); }},
+    {interp_cubic, [](double x) { return 2.0 * x - 1.0; }},
+    {interp_cubic_log_x, [](double x) { return 3.0 * std::log(x) + 1.0; }},
+    {interp_cubic_log_y, [](double x) { return 5.0 * std::exp(-x / 1.3); }},
+    {interp_cubic_log_xy, [](double x) { return 2.0 * std::pow(x, -1.7); }},
+    {interp_linear, [](double x) { return 4.0 - 0.5 * x; }},
+    {interp_linear_log_x, [](double x) { return -2.0 * std::log(x); }},
+    {interp_linear_log_y, [](double x) { return std::exp(0.4 * x); }},
+    {interp_linear_log_xy, [](double x) { return std::pow(x, 2.5); }},
 };
 
 TEST(Spline, EveryModeReproducesItsStraightLineBothWays) {
@@ -62,13 +65,14 @@ TEST(Spline, EveryModeReproducesItsStraightLineBothWays) {
       EXPECT_EQ(y2.front(), 0.0);
       EXPECT_EQ(y2.back(), 0.0);
       for (double xv : {0.6, 1.33, 2.9, 4.1, 6.99}) {
-        const double v = splint(x, y, y2, xv, mode);
+        const double v = splint(x, y, y2, xv, mode, out);
         EXPECT_NEAR(v, c.f(xv), 1e-12 * std::max(1.0, std::abs(c.f(xv)))) << "at " << xv;
       }
       // At the nodes: exact in y itself, to the last bits through exp(ln y).
-      const bool log_y = c.mode == 2 || c.mode == 3 || c.mode == 6 || c.mode == 7;
+      const bool log_y = c.mode == interp_cubic_log_y || c.mode == interp_cubic_log_xy ||
+                         c.mode == interp_linear_log_y || c.mode == interp_linear_log_xy;
       for (std::size_t i = 0; i < x.size(); ++i) {
-        const double v = splint(x, y, y2, x[i], mode);
+        const double v = splint(x, y, y2, x[i], mode, out);
         if (log_y)
           EXPECT_DOUBLE_EQ(v, y[i]);
         else
@@ -85,9 +89,15 @@ TEST(Spline, LogarithmsThatCannotBeTakenLowerTheModeForTheCaller) {
     int lowered;
   };
   const Case cases[] = {
-      {1, true, false, 0}, {3, true, false, 2}, {2, false, true, 0},
-      {3, false, true, 1}, {3, true, true, 0},  {5, true, false, 4},
-      {6, false, true, 4}, {7, true, true, 4},  {2, true, false, 2},  // ln y does not care about x
+      {interp_cubic_log_x, true, false, interp_cubic},
+      {interp_cubic_log_xy, true, false, interp_cubic_log_y},
+      {interp_cubic_log_y, false, true, interp_cubic},
+      {interp_cubic_log_xy, false, true, interp_cubic_log_x},
+      {interp_cubic_log_xy, true, true, interp_cubic},
+      {interp_linear_log_x, true, false, interp_linear},
+      {interp_linear_log_y, false, true, interp_linear},
+      {interp_linear_log_xy, true, true, interp_linear},
+      {interp_cubic_log_y, true, false, interp_cubic_log_y},  // ln y does not care about x
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -103,8 +113,8 @@ TEST(Spline, LogarithmsThatCannotBeTakenLowerTheModeForTheCaller) {
     // splint then works in the lowered variables: the same as asking for that mode.
     int direct = c.lowered;
     spline(x, y, natural_end, natural_end, y2_lowered, direct, out);
-    EXPECT_EQ(splint(x, y, y2, 1.4, mode), splint(x, y, y2_lowered, 1.4, direct));
-    EXPECT_TRUE(std::isfinite(splint(x, y, y2, 1.4, mode)));
+    EXPECT_EQ(splint(x, y, y2, 1.4, mode, out), splint(x, y, y2_lowered, 1.4, direct, out));
+    EXPECT_TRUE(std::isfinite(splint(x, y, y2, 1.4, mode, out)));
   }
 }
 
@@ -115,7 +125,7 @@ TEST(Spline, AcceptsAtMost487Nodes) {
       x[i] = i;
       y[i] = std::sin(0.1 * i);
     }
-    int mode = 0;
+    int mode = interp_cubic;
     std::ostringstream out;
     if (n <= param::mspline) {
       EXPECT_NO_THROW(spline(x, y, natural_end, natural_end, y2, mode, out));
@@ -131,7 +141,9 @@ TEST(Splint, TwoEqualAbscissasAroundThePointStop) {
   // Beyond a repeated end node the bracketing interval has no width.
   const std::vector<double> x = {0.0, 1.0, 2.0, 2.0}, y = {0.0, 1.0, 2.0, 3.0};
   const std::vector<double> y2(4, 0.0);
-  EXPECT_THROW(splint(x, y, y2, 3.0, 4), Stop);
+  std::ostringstream out;
+  EXPECT_THROW(splint(x, y, y2, 3.0, interp_linear, out), Stop);
+  EXPECT_EQ(out.str(), " bad xa input\n");
 }
 
 TEST(Intdtau, ALayerTheSplineMakesNegativeIsReadLinearly) {
@@ -146,15 +158,16 @@ TEST(Intdtau, ALayerTheSplineMakesNegativeIsReadLinearly) {
   zmod(++nz) = 0.0;
   // The cubic alone would give a negative layer here.
   std::vector<double> y2(z.size());
-  int cubic = 0;
+  int cubic = interp_cubic;
   std::ostringstream out;
   spline(z, cum, natural_end, natural_end, y2, cubic, out);
   bool cubic_dips = false;
   for (int i = 2; i <= nz - 1; ++i)
-    cubic_dips |= splint(z, cum, y2, zmod(i), 0) < splint(z, cum, y2, zmod(i - 1), 0);
+    cubic_dips |=
+        splint(z, cum, y2, zmod(i), cubic, out) < splint(z, cum, y2, zmod(i - 1), cubic, out);
   ASSERT_TRUE(cubic_dips);
 
-  int mode = 0;
+  int mode = interp_cubic;
   double last = 0.0;
   const IntdtauResult r = intdtau(z, cum, mode, nz, 1.0, zmod, dtau, last, out);
   double sum = 0.0;
@@ -176,7 +189,7 @@ TEST(Intdtau, ScaleHeightBelowTheTopLayer) {
   FArray1<double> zmod(param::mlev), dtau(param::mlay);
   zmod(1) = 40.0;
   zmod(2) = 0.0;
-  int mode = 2;
+  int mode = interp_cubic_log_y;
   double last = 0.0;
   std::ostringstream out;
   const IntdtauResult r = intdtau(z, cum, mode, 2, 1.0, zmod, dtau, last, out);
@@ -190,7 +203,8 @@ TEST(Intdtau, ScaleHeightBelowTheTopLayer) {
 TEST(Smoothb, ExactAtTheNodesInEveryModeBothWays) {
   const std::vector<double> x = abscissas;
   const std::vector<double> y = sample(x, [](double v) { return 1.0 + std::sin(v); });
-  for (int mode = 0; mode <= 6; ++mode) {
+  for (int mode : {interp_cubic, interp_cubic_log_x, interp_cubic_log_y, interp_cubic_log_xy,
+                   interp_linear, interp_linear_log_y, interp_linear_log_xy}) {
     for (bool descending : {false, true}) {
       const std::vector<double> xs = descending ? reversed(x) : x;
       const std::vector<double> ys = descending ? reversed(y) : y;
@@ -206,10 +220,10 @@ TEST(Smoothb, ExactAtTheNodesInEveryModeBothWays) {
 TEST(Smoothb, ReproducesTheStraightLineOfItsMode) {
   // Akima interpolation is exact for straight lines (Akima 1970, sec. 2), and so is the linear
   // interpolation; the logarithmic modes make power laws and exponentials straight.
-  const ExactCase cases[] = {
-      {0, exact_cases[0].f}, {1, exact_cases[1].f}, {2, exact_cases[2].f}, {3, exact_cases[3].f},
-      {4, exact_cases[4].f}, {5, exact_cases[7].f}, {6, exact_cases[6].f},
-  };
+  // Every mode of the spline's but the linear one in ln x alone.
+  std::vector<ExactCase> cases;
+  for (const ExactCase& c : exact_cases)
+    if (c.mode != interp_linear_log_x) cases.push_back(c);
   for (const ExactCase& c : cases) {
     for (bool descending : {false, true}) {
       const std::vector<double> x = descending ? reversed(abscissas) : abscissas;
@@ -235,11 +249,13 @@ TEST(Smoothb, LogarithmsThatCannotBeTakenFallBack) {
     int used;
   };
   const Case cases[] = {
-      {2, 3.5, 0},  // a zero value in the stencil: Akima in y itself
-      {3, 3.5, 1},  // ln x is still possible
-      {2, 7.5, 2},  // the stencil 5..8 holds no zero
-      {6, 2.5, 4},  // linear in ln y impossible next to the zero: linear
-      {5, 2.5, 4}, {6, 1.5, 6},
+      {interp_cubic_log_y, 3.5, interp_cubic},  // a zero value in the stencil: Akima in y itself
+      {interp_cubic_log_xy, 3.5, interp_cubic_log_x},  // ln x is still possible
+      {interp_cubic_log_y, 7.5, interp_cubic_log_y},   // the stencil 5..8 holds no zero
+      // Linear in ln y impossible next to the zero: linear.
+      {interp_linear_log_y, 2.5, interp_linear},
+      {interp_linear_log_xy, 2.5, interp_linear},
+      {interp_linear_log_y, 1.5, interp_linear_log_y},
   };
   for (const Case& c : cases) {
     int mode = c.mode;
@@ -251,19 +267,27 @@ TEST(Smoothb, LogarithmsThatCannotBeTakenFallBack) {
   }
 }
 
+TEST(Smoothb, RefusesAModeItDoesNotOffer) {
+  const std::vector<double> x = {1, 2, 3, 4}, y = {1, 2, 3, 4};
+  for (int mode : {interp_linear_log_x, -1, 8}) {
+    int m = mode;
+    EXPECT_THROW(smoothb(x, y, 2.5, m, true), std::invalid_argument) << "mode " << mode;
+  }
+}
+
 TEST(Smoothb, GuardKeepsAStepBetweenEqualNodesFlat) {
   // Between the two equal nodes at 1 and 2 the Akima cubic bulges to 1.02 without the guard.
   const std::vector<double> x = {0, 1, 2, 3, 4, 5};
   const std::vector<double> y = {0, 1, 1, 0, 0, 1};
-  int mode = 0;
+  int mode = interp_cubic;
   EXPECT_GT(smoothb(x, y, 1.05, mode, false), 1.0);
   for (double xv : {1.05, 1.5, 1.95}) {
-    mode = 0;
+    mode = interp_cubic;
     EXPECT_EQ(smoothb(x, y, xv, mode, true), 1.0);
   }
   // Elsewhere the guard keeps every value between its two nodes.
   for (double xv = 0.05; xv < 5.0; xv += 0.1) {
-    mode = 0;
+    mode = interp_cubic;
     const double v = smoothb(x, y, xv, mode, true);
     const int lo = static_cast<int>(xv);
     EXPECT_GE(v, std::min(y[lo], y[lo + 1]));
@@ -276,7 +300,7 @@ TEST(Smoothb, NodesOfZeroWidthGiveNoNotANumber) {
   // height) has equal abscissas next to the interval in use.
   const std::vector<double> tau = {0.5, 0.3, 0.1, 0.0, 0.0, 0.0};
   const std::vector<double> z = {0, 1, 2, 3, 4, 5};
-  for (int mode : {0, 1, 4}) {
+  for (int mode : {interp_cubic, interp_cubic_log_x, interp_linear}) {
     for (double t : {0.45, 0.2, 0.05, 0.0}) {
       int m = mode;
       const double v = smoothb(tau, z, t, m, true);
@@ -288,7 +312,7 @@ TEST(Smoothb, NodesOfZeroWidthGiveNoNotANumber) {
 TEST(Smoothb, SortsItsNodesAndRefusesDuplicates) {
   std::vector<double> x = {3.0, 1.0, 2.0, 0.0}, y = {9.0, 1.0, 4.0, 0.0};
   std::vector<double> xv = {1.0, 2.0}, yv(2);
-  int mode = 4;
+  int mode = interp_linear;
   std::ostringstream out;
   smoothb(x, y, true, xv, yv, mode, true, out);
   EXPECT_EQ(x, (std::vector<double>{0.0, 1.0, 2.0, 3.0}));

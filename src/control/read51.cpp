@@ -4,6 +4,7 @@
 #include <span>
 
 #include "fortio/output.hpp"
+#include "layering/czdave.hpp"
 #include "particles/power_law.hpp"
 
 namespace kestralund {
@@ -12,12 +13,6 @@ namespace {
 
 // The smallest wind speed of the rough ocean, the single-precision value of 1.0E-4.
 constexpr double min_wind_speed = double(1.0E-4f);
-
-bool is_pressure_divisor(int ndl) {
-  for (int allowed : {1, 2, 4, 5, 8, 10, 20})
-    if (ndl == allowed) return true;
-  return false;
-}
 
 // Log-normal form of a distribution given by its effective variance v, effective radius r and
 // the width factor k of its radius range (flag 10).

@@ -13,7 +13,7 @@ constexpr const char* routine = "vireriz";
 SolutionFiles::SolutionFiles(const std::filesystem::path& dir, const std::string& base,
                              std::ostream& out)
     : dir_(dir), base_(base), out_(out) {
-  for (const char* extension : {".out", ".flx", ".efd", ".efu"}) {
+  for (const char* extension : {".out", ".top", ".bot", ".aur", ".flx", ".efd", ".efu"}) {
     std::error_code ignored;
     std::filesystem::remove(path(extension), ignored);
   }
@@ -27,10 +27,10 @@ void SolutionFiles::open(bool efd, bool efu) {
   if (efu) efu_ = create_output(path(".efu"), routine, out_);
 }
 
-void SolutionFiles::write_flux_table(const std::string& table) {
-  std::ofstream flx = create_output(path(".flx"), routine, out_);
-  flx << table;
-  close_output(flx, path(".flx"), routine, out_);
+void SolutionFiles::write_table(const char* extension, const std::string& table) {
+  std::ofstream file = create_output(path(extension), routine, out_);
+  file << table;
+  close_output(file, path(extension), routine, out_);
 }
 
 void SolutionFiles::close() {

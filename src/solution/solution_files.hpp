@@ -1,6 +1,6 @@
 // The files of one solution: the report (.out), kept in memory until the inputs of the
-// solution have been accepted, the flux table (.flx) and the flux-series diagnostics (.efd,
-// .efu). Files of an earlier solution with the same base name are removed first, so that a
+// solution have been accepted, the tables written whole once computed (.top, .bot, .aur,
+// .flx) and the flux-series diagnostics (.efd, .efu). Files of an earlier solution with the same base name are removed first, so that a
 // solution that stops leaves none behind that could pass for its own.
 #pragma once
 
@@ -29,8 +29,8 @@ class SolutionFiles {
     return {efd_.is_open() ? &efd_ : nullptr, efu_.is_open() ? &efu_ : nullptr};
   }
 
-  // Writes the flux table file.
-  void write_flux_table(const std::string& table);
+  // Writes a whole table file: base + `extension`.
+  void write_table(const char* extension, const std::string& table);
 
   // Closes every file, checking that everything reached it.
   void close();

@@ -97,7 +97,7 @@ void flux_tables(const SolverState& st, const SolutionInput& in, const SunPath& 
     rows.push_back(flux_profile_row(st, tausun, l, in.params.solar_flux, two_part, ratios));
   const std::string table = flux_table(in.params.refl, in.atmosphere.layers, rows);
   files.report() << table;
-  files.write_flux_table(table);
+  files.write_table(".flx", table);
 }
 
 }  // namespace

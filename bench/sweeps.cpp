@@ -12,7 +12,7 @@
 #include <ostream>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "solver/readin.hpp"
 #include "support/solver_fixture.hpp"
 

@@ -2,8 +2,8 @@
 // boundaries, and the view directions of the top and bottom radiance tables.
 #pragma once
 
-#include "array.hpp"
-#include "param.hpp"
+#include "common/array.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

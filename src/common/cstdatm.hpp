@@ -3,8 +3,8 @@
 // every call; the pseudo-spherical solar path reads it.
 #pragma once
 
-#include "array.hpp"
-#include "param.hpp"
+#include "common/array.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

@@ -3,8 +3,8 @@
 // every layer between two levels (layer i lies between levels i and i+1).
 #pragma once
 
-#include "array.hpp"
-#include "param.hpp"
+#include "common/array.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

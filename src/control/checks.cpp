@@ -1,4 +1,4 @@
-#include "checks.hpp"
+#include "control/checks.hpp"
 
 #include <cmath>
 

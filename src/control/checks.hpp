@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "runparams.hpp"
-#include "settheta.hpp"
+#include "common/runparams.hpp"
+#include "control/settheta.hpp"
 
 namespace kestralund {
 

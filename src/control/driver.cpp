@@ -1,23 +1,23 @@
-#include "driver.hpp"
+#include "control/driver.hpp"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "checks.hpp"
+#include "control/checks.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
-#include "kovrel.hpp"
-#include "names.hpp"
-#include "read51.hpp"
-#include "runparams.hpp"
-#include "settheta.hpp"
+#include "control/kovrel.hpp"
+#include "control/names.hpp"
+#include "control/read51.hpp"
+#include "common/runparams.hpp"
+#include "control/settheta.hpp"
 #include "solution/vireriz.hpp"
 #include "solver/state.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 #include "surface/ice.hpp"
-#include "viewgrid.hpp"
-#include "waveloop.hpp"
+#include "control/viewgrid.hpp"
+#include "control/waveloop.hpp"
 
 namespace kestralund {
 

@@ -1,4 +1,4 @@
-#include "names.hpp"
+#include "control/names.hpp"
 
 #include "fortio/output.hpp"
 

@@ -1,4 +1,4 @@
-#include "read51.hpp"
+#include "control/read51.hpp"
 
 #include <cmath>
 #include <span>

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "fortio/input.hpp"
-#include "runparams.hpp"
+#include "common/runparams.hpp"
 
 namespace kestralund {
 

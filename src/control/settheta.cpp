@@ -1,8 +1,8 @@
-#include "settheta.hpp"
+#include "control/settheta.hpp"
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 
 namespace kestralund {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "angles.hpp"
+#include "common/angles.hpp"
 
 namespace kestralund {
 

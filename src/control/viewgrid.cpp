@@ -1,8 +1,8 @@
-#include "viewgrid.hpp"
+#include "control/viewgrid.hpp"
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 
 namespace kestralund {

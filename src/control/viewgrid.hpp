@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "angles.hpp"
-#include "runparams.hpp"
+#include "common/angles.hpp"
+#include "common/runparams.hpp"
 
 namespace kestralund {
 

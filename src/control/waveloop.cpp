@@ -1,4 +1,4 @@
-#include "waveloop.hpp"
+#include "control/waveloop.hpp"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fortio/output.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

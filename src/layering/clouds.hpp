@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "array.hpp"
+#include "common/array.hpp"
 
 namespace kestralund {
 

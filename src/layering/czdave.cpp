@@ -6,7 +6,7 @@
 #include "fortio/output.hpp"
 #include "layering/interpolation.hpp"
 #include "layering/spline.hpp"
-#include "param.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

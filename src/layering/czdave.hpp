@@ -14,8 +14,8 @@
 #include <optional>
 #include <ostream>
 
-#include "array.hpp"
-#include "cstdatm.hpp"
+#include "common/array.hpp"
+#include "common/cstdatm.hpp"
 
 namespace kestralund {
 

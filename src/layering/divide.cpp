@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/text.hpp"
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "layering/clouds.hpp"
 #include "layering/czdave.hpp"
@@ -24,8 +24,8 @@
 #include "layering/profiles.hpp"
 #include "layering/smoothb.hpp"
 #include "layering/spline.hpp"
-#include "param.hpp"
-#include "stop.hpp"
+#include "common/param.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "layering/divide.hpp"
 #include "layering/interpolation.hpp"
 #include "layering/spline.hpp"
-#include "param.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

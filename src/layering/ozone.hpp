@@ -6,7 +6,7 @@
 #include <ostream>
 #include <span>
 
-#include "cstdatm.hpp"
+#include "common/cstdatm.hpp"
 #include "fortio/input.hpp"
 #include "layering/profiles.hpp"
 

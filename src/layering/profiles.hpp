@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "array.hpp"
+#include "common/array.hpp"
 #include "fortio/input.hpp"
-#include "param.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "fortio/output.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "fortio/output.hpp"
-#include "param.hpp"
-#include "stop.hpp"
+#include "common/param.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <span>
 
-#include "array.hpp"
+#include "common/array.hpp"
 #include "layering/interpolation.hpp"
 
 namespace kestralund {

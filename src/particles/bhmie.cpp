@@ -1,14 +1,14 @@
-#include "bhmie.hpp"
+#include "particles/bhmie.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
-#include "single_precision.hpp"
-#include "stop.hpp"
+#include "common/single_precision.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

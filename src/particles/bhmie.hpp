@@ -12,8 +12,8 @@
 #include <complex>
 #include <ostream>
 
-#include "array.hpp"
-#include "param.hpp"
+#include "common/array.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

@@ -1,16 +1,16 @@
-#include "cfnp.hpp"
+#include "particles/cfnp.hpp"
 
 #include <cmath>
 #include <fstream>
 #include <system_error>
 
-#include "consts.hpp"
-#include "fdist.hpp"
+#include "common/consts.hpp"
+#include "particles/fdist.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
-#include "phasf.hpp"
-#include "stop.hpp"
+#include "particles/phasf.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "particle_work.hpp"
-#include "runparams.hpp"
+#include "particles/particle_work.hpp"
+#include "common/runparams.hpp"
 
 namespace kestralund {
 

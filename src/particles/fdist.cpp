@@ -1,10 +1,10 @@
-#include "fdist.hpp"
+#include "particles/fdist.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 
 namespace kestralund {

@@ -9,9 +9,9 @@
 #include <array>
 #include <ostream>
 
-#include "array.hpp"
-#include "particle_work.hpp"
-#include "runparams.hpp"
+#include "common/array.hpp"
+#include "particles/particle_work.hpp"
+#include "common/runparams.hpp"
 
 namespace kestralund {
 

@@ -4,9 +4,9 @@
 // phase matrix (phasf). Nothing in the per-radius loop allocates.
 #pragma once
 
-#include "array.hpp"
-#include "bhmie.hpp"
-#include "param.hpp"
+#include "common/array.hpp"
+#include "particles/bhmie.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 

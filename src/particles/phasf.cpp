@@ -1,13 +1,13 @@
-#include "phasf.hpp"
+#include "particles/phasf.hpp"
 
 #include <cmath>
 #include <complex>
 #include <span>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
-#include "single_precision.hpp"
+#include "common/single_precision.hpp"
 
 namespace kestralund {
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "particle_work.hpp"
+#include "particles/particle_work.hpp"
 
 namespace kestralund {
 

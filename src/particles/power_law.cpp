@@ -1,8 +1,8 @@
-#include "power_law.hpp"
+#include "particles/power_law.hpp"
 
 #include <cmath>
 
-#include "zeroin.hpp"
+#include "particles/zeroin.hpp"
 
 namespace kestralund {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
-#include "param.hpp"
+#include "common/param.hpp"
 #include "particles/fdist.hpp"
-#include "runparams.hpp"
+#include "common/runparams.hpp"
 
 namespace kestralund {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "array.hpp"
+#include "common/array.hpp"
 #include "fortio/input.hpp"
 
 namespace kestralund {

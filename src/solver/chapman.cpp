@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "solver/single_scattering.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "solver/surface_source.hpp"
 
 namespace kestralund {

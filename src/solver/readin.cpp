@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "common/text.hpp"
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "particles/rdphas.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

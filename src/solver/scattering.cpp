@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
-#include "runparams.hpp"
-#include "stop.hpp"
+#include "common/runparams.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -17,7 +17,7 @@
 #include <array>
 #include <ostream>
 
-#include "array.hpp"
+#include "common/array.hpp"
 #include "solver/state.hpp"
 
 namespace kestralund {

@@ -21,9 +21,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -6,10 +6,10 @@
 
 #include <ostream>
 
-#include "array.hpp"
-#include "cstdatm.hpp"
-#include "layertable.hpp"
-#include "param.hpp"
+#include "common/array.hpp"
+#include "common/cstdatm.hpp"
+#include "common/layertable.hpp"
+#include "common/param.hpp"
 #include "solver/state.hpp"
 
 namespace kestralund {

@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "surface/crsfc.hpp"
 
 namespace kestralund {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "solver/iteration_loop.hpp"
 #include "solver/sweeps.hpp"

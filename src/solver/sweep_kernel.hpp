@@ -23,8 +23,8 @@
 #include <array>
 #include <utility>
 
-#include "consts.hpp"
-#include "param.hpp"
+#include "common/consts.hpp"
+#include "common/param.hpp"
 #include "solver/state.hpp"
 #include "solver/sweeps.hpp"
 

@@ -1,8 +1,8 @@
-#include "crsfc.hpp"
+#include "surface/crsfc.hpp"
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "surface/ocean.hpp"
 

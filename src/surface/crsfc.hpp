@@ -15,7 +15,7 @@
 #include <ostream>
 #include <span>
 
-#include "array.hpp"
+#include "common/array.hpp"
 #include "common/runparams.hpp"
 #include "surface/ice.hpp"
 

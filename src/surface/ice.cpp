@@ -1,9 +1,9 @@
-#include "ice.hpp"
+#include "surface/ice.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 
 namespace kestralund {
 

@@ -8,7 +8,7 @@
 // float, and its coefficients are single-precision decimals.
 #pragma once
 
-#include "array.hpp"
+#include "common/array.hpp"
 
 namespace kestralund {
 

@@ -1,10 +1,10 @@
-#include "ocean.hpp"
+#include "surface/ocean.hpp"
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
-#include "single_precision.hpp"
+#include "common/single_precision.hpp"
 
 namespace kestralund {
 

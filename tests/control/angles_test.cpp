@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "control/settheta.hpp"
 #include "control/viewgrid.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "layering/czdave.hpp"
 #include "layering/divide.hpp"
-#include "param.hpp"
+#include "common/param.hpp"
 
 namespace kestralund {
 namespace {

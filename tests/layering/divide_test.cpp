@@ -10,8 +10,8 @@
 #include "layering/interpolation.hpp"
 #include "layering/profiles.hpp"
 #include "layering/spline.hpp"
-#include "layering_support.hpp"
-#include "stop.hpp"
+#include "layering/layering_support.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "layering/smoothb.hpp"
 #include "layering/spline.hpp"
-#include "param.hpp"
-#include "stop.hpp"
+#include "common/param.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 namespace {

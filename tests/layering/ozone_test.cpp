@@ -7,10 +7,10 @@
 #include <sstream>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "layering/divide.hpp"
 #include "layering/profiles.hpp"
-#include "layering_support.hpp"
+#include "layering/layering_support.hpp"
 
 namespace kestralund {
 namespace {

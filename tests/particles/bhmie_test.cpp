@@ -11,8 +11,8 @@
 #include <new>
 #include <sstream>
 
-#include "consts.hpp"
-#include "stop.hpp"
+#include "common/consts.hpp"
+#include "common/stop.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 
 namespace kestralund {
 namespace {

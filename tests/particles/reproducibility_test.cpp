@@ -15,7 +15,7 @@
 #include "particles/bhmie.hpp"
 #include "particles/fdist.hpp"
 #include "particles/phasf.hpp"
-#include "single_precision.hpp"
+#include "common/single_precision.hpp"
 #include "support/run_dir.hpp"
 
 namespace kestralund {

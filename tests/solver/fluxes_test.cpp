@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "solver/readin.hpp"
 
 namespace kestralund {

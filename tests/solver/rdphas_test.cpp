@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fortio/output.hpp"
-#include "runparams.hpp"
+#include "common/runparams.hpp"
 #include "solver/synthetic_phase.hpp"
 
 namespace kestralund {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "solver/synthetic_phase.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 #include "support/run_dir.hpp"
 #include "support/solver_fixture.hpp"
 

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "consts.hpp"
-#include "runparams.hpp"
+#include "common/consts.hpp"
+#include "common/runparams.hpp"
 #include "solver/synthetic_phase.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 
 // Every allocation of the test program is counted, to show that the sampling loops make none.
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "layering/divide.hpp"
 #include "solution/set_up.hpp"
 #include "solver/readin.hpp"
-#include "stop.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 namespace {

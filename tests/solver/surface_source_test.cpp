@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "fortio/output.hpp"
 #include "solution/vireriz.hpp"
 #include "support/solver_fixture.hpp"

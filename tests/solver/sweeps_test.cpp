@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "solution/set_up.hpp"
 #include "solver/readin.hpp"
 #include "support/solver_fixture.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "surface/ocean.hpp"
 
 namespace kestralund {

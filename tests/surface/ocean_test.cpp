@@ -7,7 +7,7 @@
 #include <complex>
 #include <sstream>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 
 namespace kestralund {
 namespace {

@@ -19,8 +19,8 @@ std::string phase_body() {
   std::ostringstream out;
   for (int i = 0; i < rows; ++i) {
     const double angle = 0.1 * i;
-    fortio::write(out, row_layout, angle, 1.0 / (1 + i), 0.5 / (1 + i), -0.25 / (1 + i),
-                  1e-3 * i, 2.0);
+    fortio::write(out, row_layout, angle, 1.0 / (1 + i), 0.5 / (1 + i), -0.25 / (1 + i), 1e-3 * i,
+                  2.0);
   }
   return out.str();
 }
@@ -49,8 +49,8 @@ BENCHMARK(ReadPhaseBody)->Unit(benchmark::kMillisecond);
 
 void FormatTableRow(benchmark::State& state) {
   for (auto _ : state) {
-    std::string s = fortio::format("(i4,5x,0PF6.2,1x,1P6E10.3)", 12, 3.25, 0.1, 0.2, 0.3, 0.4,
-                                   0.5, 1.5);
+    std::string s =
+        fortio::format("(i4,5x,0PF6.2,1x,1P6E10.3)", 12, 3.25, 0.1, 0.2, 0.3, 0.4, 0.5, 1.5);
     benchmark::DoNotOptimize(s);
   }
 }

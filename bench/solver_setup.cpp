@@ -74,14 +74,10 @@ void run_setup(benchmark::State& state, const std::vector<double>& angles, bool 
   }
 }
 
-void SetupRayleigh32(benchmark::State& state) {
-  run_setup(state, coulson_angles(), false);
-}
+void SetupRayleigh32(benchmark::State& state) { run_setup(state, coulson_angles(), false); }
 BENCHMARK(SetupRayleigh32)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void SetupAerosolCloud32(benchmark::State& state) {
-  run_setup(state, coulson_angles(), true);
-}
+void SetupAerosolCloud32(benchmark::State& state) { run_setup(state, coulson_angles(), true); }
 BENCHMARK(SetupAerosolCloud32)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void SetupAerosolCloud28(benchmark::State& state) {
@@ -106,6 +102,10 @@ void CellAverage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 900);
 }
-BENCHMARK(CellAverage)->Arg(dist_log_normal)->Arg(dist_henyey_greenstein)->Arg(dist_nonspherical)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CellAverage)
+    ->Arg(dist_log_normal)
+    ->Arg(dist_henyey_greenstein)
+    ->Arg(dist_nonspherical)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

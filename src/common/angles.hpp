@@ -8,13 +8,13 @@
 namespace kestralund {
 
 // The solver's angle sets (the keyword iangletype).
-inline constexpr int angle_set_coulson = 0;         // 32 lines at Coulson's cosines
-inline constexpr int angle_set_24 = 1;              // 24 tabulated angles
-inline constexpr int angle_set_one_degree = 2;      // 90 one-degree bands: more than the table
-inline constexpr int angle_set_24_cosines = 3;      // 12 cosines per hemisphere
-inline constexpr int angle_set_26 = 4;              // 13 angles per hemisphere
-inline constexpr int angle_set_28 = 5;              // 14 angles per hemisphere (the default)
-inline constexpr int angle_set_even_cosines = 6;    // 20 evenly spaced cosines; view grids in cosines
+inline constexpr int angle_set_coulson = 0;       // 32 lines at Coulson's cosines
+inline constexpr int angle_set_24 = 1;            // 24 tabulated angles
+inline constexpr int angle_set_one_degree = 2;    // 90 one-degree bands: more than the table
+inline constexpr int angle_set_24_cosines = 3;    // 12 cosines per hemisphere
+inline constexpr int angle_set_26 = 4;            // 13 angles per hemisphere
+inline constexpr int angle_set_28 = 5;            // 14 angles per hemisphere (the default)
+inline constexpr int angle_set_even_cosines = 6;  // 20 evenly spaced cosines; view grids in cosines
 
 struct AngleSet {
   int n = 0;  // number of solver angles

@@ -29,8 +29,7 @@ class FArray {
 
   // Extents with lower bound 1: FArray<double,2> a(4, 7) has a(1..4, 1..7).
   template <class... Ext>
-    requires(sizeof...(Ext) == N)
-  explicit FArray(Ext... extents) {
+  requires(sizeof...(Ext) == N) explicit FArray(Ext... extents) {
     const long e[N] = {static_cast<long>(extents)...};
     for (int d = 0; d < N; ++d) {
       lo_[d] = 1;
@@ -49,13 +48,11 @@ class FArray {
   }
 
   template <class... Idx>
-    requires(sizeof...(Idx) == N)
-  T& operator()(Idx... idx) {
+  requires(sizeof...(Idx) == N) T& operator()(Idx... idx) {
     return data_[offset(static_cast<long>(idx)...)];
   }
   template <class... Idx>
-    requires(sizeof...(Idx) == N)
-  const T& operator()(Idx... idx) const {
+  requires(sizeof...(Idx) == N) const T& operator()(Idx... idx) const {
     return data_[offset(static_cast<long>(idx)...)];
   }
 
@@ -71,9 +68,7 @@ class FArray {
 
   // The elements from index i of a 1-dimensional array onwards, for handing a leading part
   // of a table to a routine or to the output runtime.
-  std::span<const T> leading(long count) const
-    requires(N == 1)
-  {
+  std::span<const T> leading(long count) const requires(N == 1) {
     return std::span<const T>(data_.data(), static_cast<std::size_t>(count));
   }
 

@@ -58,15 +58,9 @@ class FixedArray {
     return off;
   }
 
-  T* data() {
-    return data_.get();
-  }
-  const T* data() const {
-    return data_.get();
-  }
-  void fill(const T& v) {
-    std::fill(data_.get(), data_.get() + count, v);
-  }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  void fill(const T& v) { std::fill(data_.get(), data_.get() + count, v); }
 
  private:
   std::unique_ptr<T[]> data_;

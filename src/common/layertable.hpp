@@ -9,7 +9,7 @@
 namespace kestralund {
 
 struct LayerTable {
-  int nz = 0;                  // number of levels (layers + 1)
+  int nz = 0;                            // number of levels (layers + 1)
   FArray1<double> zmod{param::mlev};     // [level 1..725] height, km
   FArray1<double> pmod{param::mlev};     // [level 1..725] pressure, mb
   FArray1<double> dtauray{param::mlay};  // [layer 1..724] Rayleigh optical depth

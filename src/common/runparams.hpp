@@ -42,12 +42,12 @@ inline constexpr int dist_log_normal_effective = 10;
 
 // Profile sources (the deck's profile-source selector); any other value, 0 in particular,
 // selects the five profile files.
-inline constexpr int profile_source_proname = 1;           // proname.dat
-inline constexpr int profile_source_gaussian_aerosol = 2;  // Gaussian aerosol layer
+inline constexpr int profile_source_proname = 1;                 // proname.dat
+inline constexpr int profile_source_gaussian_aerosol = 2;        // Gaussian aerosol layer
 inline constexpr int profile_source_gaussian_ozone_removed = 3;  // and an ozone layer removed
-inline constexpr int profile_source_disort = 4;            // disort.prf
-inline constexpr int profile_source_umkehr = 5;            // Umkehr ozone (umkehr.prf)
-inline constexpr int profile_source_defdat = 6;            // def.dat, with the wavelength list
+inline constexpr int profile_source_disort = 4;                  // disort.prf
+inline constexpr int profile_source_umkehr = 5;                  // Umkehr ozone (umkehr.prf)
+inline constexpr int profile_source_defdat = 6;  // def.dat, with the wavelength list
 
 // Surface types: the deck's isfc, and -1 handed to the solver for the later suns of a
 // two-part Lambert run.
@@ -67,19 +67,19 @@ struct ViewSpec {
 
 // Rough-ocean and mirror surface parameters (the shared record cocean).
 struct Cocean {
-  double wind_speed = 0.0;      // m/s, at least 1.0E-4 (single precision)
-  double wind_azimuth = 0.0;    // radians, in the solver's azimuth frame
-  double index_real = 0.0;      // refractive index of the ocean or mirror
+  double wind_speed = 0.0;    // m/s, at least 1.0E-4 (single precision)
+  double wind_azimuth = 0.0;  // radians, in the solver's azimuth frame
+  double index_real = 0.0;    // refractive index of the ocean or mirror
   double index_imag = 0.0;
 };
 
 struct RunParams {
   // Optical depths, columns and wavelength (deck line 1).
-  double tauf = 0.0;           // aerosol optical depth
-  double tauray = 0.0;         // Rayleigh optical depth
-  double tauc = 0.0;           // cloud optical depth
-  double ozone_column = 0.0;   // atm-cm
-  double water_column = 0.0;   // atm-cm
+  double tauf = 0.0;          // aerosol optical depth
+  double tauray = 0.0;        // Rayleigh optical depth
+  double tauc = 0.0;          // cloud optical depth
+  double ozone_column = 0.0;  // atm-cm
+  double water_column = 0.0;  // atm-cm
   double wavelength_um = 0.0;
 
   SizeDist aerosol;
@@ -91,31 +91,31 @@ struct RunParams {
   std::array<double, 3> ozone_coefficients{};  // c0, c1, c2 of the ozone cross-section, cm2
   double water_coefficient = 0.0;              // optical depth per atm-cm of water vapour
 
-  int profile_source = 0;      // profile-source selector
-  bool gravity = false;        // Rayleigh column factor (1 + z/R)^2
-  double dtau = 0.0;           // optical depth per layer
+  int profile_source = 0;            // profile-source selector
+  bool gravity = false;              // Rayleigh column factor (1 + z/R)^2
+  double dtau = 0.0;                 // optical depth per layer
   double top_layer_bottom_km = 0.0;  // bottom of the topmost (Chapman) layer
   bool pressure_scheme = false;
-  int ndl = 0;                 // divisor of the pressure scheme
+  int ndl = 0;  // divisor of the pressure scheme
 
-  int itmax = 0;               // iteration limit; negative skips the solver
-  int nstokes = 0;             // Stokes components carried, 1 to 4
-  int ipseudo = 0;             // 0 flat, 1 pseudo-spherical
-  int isfc = 0;                // surface type
-  double refl = 0.0;           // surface reflectivity
+  int itmax = 0;      // iteration limit; negative skips the solver
+  int nstokes = 0;    // Stokes components carried, 1 to 4
+  int ipseudo = 0;    // 0 flat, 1 pseudo-spherical
+  int isfc = 0;       // surface type
+  double refl = 0.0;  // surface reflectivity
   int nsun = 0;
   std::array<double, param::msun + 1> sun_angles{};  // [1..12] solar zenith angles, degrees
   double solar_flux = 0.0;
-  Cocean cocean;               // rough ocean (type 3) and mirror (type 4)
+  Cocean cocean;  // rough ocean (type 3) and mirror (type 4)
 
   ViewSpec top_view;
   ViewSpec bottom_view;
-  bool forward = false;        // radiances in the forward direction at the surface
-  bool flux_file = false;      // write the flux table
+  bool forward = false;    // radiances in the forward direction at the surface
+  bool flux_file = false;  // write the flux table
 
   double aerosol_layer_centre_km = 0.0;  // Gaussian aerosol layer (profile sources 2, 3)
   double aerosol_layer_width_km = 0.0;
-  double ozone_to_remove = 0.0;          // atm-cm, profile source 3
+  double ozone_to_remove = 0.0;  // atm-cm, profile source 3
 
   // The keyword group (addswitchs).
   bool linterpms = true;
@@ -127,7 +127,7 @@ struct RunParams {
   double thetapmax = 7.0;
   double dthetap = 0.25;
   bool lthkcld = true;
-  bool evendx = false;         // even radius spacing of the Mie integration, as the deck asks
+  bool evendx = false;  // even radius spacing of the Mie integration, as the deck asks
   bool lwaveloop = false;
 };
 

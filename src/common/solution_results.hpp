@@ -21,9 +21,9 @@ struct EnergyBalance {
 struct SurfaceSourceBalance {
   double fu = 0.0;
   double eout = 0.0;
-  double ratio = 0.0;  // eout / fu
-  double dflux = 0.0;  // downward flux back at the surface
-  double upflux = 0.0; // upward flux at the top
+  double ratio = 0.0;   // eout / fu
+  double dflux = 0.0;   // downward flux back at the surface
+  double upflux = 0.0;  // upward flux at the top
 };
 
 // The second part of a two-part Lambert solution as flux ratios: the intensity for albedo rho

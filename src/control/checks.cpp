@@ -9,7 +9,8 @@ namespace kestralund {
 void chkodndist(const SizeDist& dist, double& tau, std::ostream& out) {
   if (dist.flag_class() == dist_none && tau > 0.0) {
     fortio::print(out, "chkodndist. The size distribution is set to zero (no size distribution)");
-    fortio::print(out, "            but the optical depth is > 0.  Will set the optical depth to 0.");
+    fortio::print(out,
+                  "            but the optical depth is > 0.  Will set the optical depth to 0.");
     tau = 0.0;
   }
 }

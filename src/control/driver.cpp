@@ -4,25 +4,24 @@
 #include <optional>
 #include <string>
 
+#include "common/runparams.hpp"
+#include "common/stop.hpp"
 #include "control/checks.hpp"
-#include "fortio/input.hpp"
-#include "fortio/output.hpp"
 #include "control/kovrel.hpp"
 #include "control/names.hpp"
 #include "control/read51.hpp"
-#include "common/runparams.hpp"
 #include "control/settheta.hpp"
-#include "solution/vireriz.hpp"
-#include "solver/state.hpp"
-#include "common/stop.hpp"
-#include "surface/ice.hpp"
 #include "control/viewgrid.hpp"
 #include "control/waveloop.hpp"
+#include "fortio/input.hpp"
+#include "fortio/output.hpp"
+#include "solution/vireriz.hpp"
+#include "solver/state.hpp"
+#include "surface/ice.hpp"
 
 namespace kestralund {
 
 namespace {
-
 
 // Everything the driver holds for the whole run.
 struct Run {

@@ -63,9 +63,8 @@ std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& fi
   std::ofstream report = create_output(report_path, "kovrel", out);
   fortio::print(report, " RESULTS FROM PROGRAM KOVREL ");
 
-  if (present_now.aerosol != 0 &&
-      particle_optics("aerosol", run, run.aerosol, files.aerosol, evendx, work, atm.caerphs, report,
-                      out, dir) != 0)
+  if (present_now.aerosol != 0 && particle_optics("aerosol", run, run.aerosol, files.aerosol,
+                                                  evendx, work, atm.caerphs, report, out, dir) != 0)
     return std::nullopt;
   if (present_now.cloud != 0 && particle_optics("cloud", run, run.cloud, files.cloud, evendx, work,
                                                 atm.ccldphs, report, out, dir) != 0)

@@ -37,8 +37,8 @@ std::string mbasename(bool waveloop, double wavelength_um, double s) {
   else
     suffix = fortio::format("(a2,f5.1)", ".s", s);
 
-  std::string base = waveloop ? std::string("w").append(wavelength_text(wavelength_um))
-                              : std::string("vireriz");
+  std::string base =
+      waveloop ? std::string("w").append(wavelength_text(wavelength_um)) : std::string("vireriz");
   return base.append(suffix);
 }
 

@@ -132,12 +132,10 @@ int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostr
 
 void read_addswitchs(fortio::TextReader& in, RunParams& run) {
   const fortio::NamelistEntry entries[] = {
-      {"interpms", &run.linterpms},   {"useigeo", &run.luseigeo},
-      {"iangletype", &run.iangtyp},   {"chkdz", &run.lchkdz},
-      {"aureole", &run.laureole},     {"thetapminp", &run.thetapmin},
-      {"thetapmaxp", &run.thetapmax}, {"dthetapp", &run.dthetap},
-      {"thkcld", &run.lthkcld},       {"evendx", &run.evendx},
-      {"waveloop", &run.lwaveloop},
+      {"interpms", &run.linterpms},   {"useigeo", &run.luseigeo},   {"iangletype", &run.iangtyp},
+      {"chkdz", &run.lchkdz},         {"aureole", &run.laureole},   {"thetapminp", &run.thetapmin},
+      {"thetapmaxp", &run.thetapmax}, {"dthetapp", &run.dthetap},   {"thkcld", &run.lthkcld},
+      {"evendx", &run.evendx},        {"waveloop", &run.lwaveloop},
   };
   fortio::read_namelist(in, "addswitchs", entries);
 }
@@ -153,8 +151,7 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
   read_list(deck, run.surface_pressure_mb, run.king_factor);
   read_list(deck, run.cloud_top_pressure_mb, run.cloud_bottom_pressure_mb);
   if (int err = rdsizedist(deck, run.cloud, param::max_distribution_flag, out)) return err;
-  read_list(deck, run.ozone_coefficients[0], run.ozone_coefficients[1],
-            run.ozone_coefficients[2]);
+  read_list(deck, run.ozone_coefficients[0], run.ozone_coefficients[1], run.ozone_coefficients[2]);
   read_list(deck, run.water_coefficient);
   read_list(deck, run.profile_source, run.gravity);
 

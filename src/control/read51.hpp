@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "fortio/input.hpp"
 #include "common/runparams.hpp"
+#include "fortio/input.hpp"
 
 namespace kestralund {
 

@@ -12,18 +12,17 @@ namespace {
 // The tables are single-precision decimals; each value is the float literal widened.
 
 // Coulson cosines: 16 downward values; the upward half is their negatives in reverse order.
-constexpr float coulson_cosines[16] = {0.9962f, 0.98f, 0.96f, 0.92f, 0.84f, 0.72f,
-                                       0.64f,   0.52f, 0.40f, 0.32f, 0.28f, 0.20f,
-                                       0.16f,   0.10f, 0.06f, 0.02f};
+constexpr float coulson_cosines[16] = {0.9962f, 0.98f, 0.96f, 0.92f, 0.84f, 0.72f, 0.64f, 0.52f,
+                                       0.40f,   0.32f, 0.28f, 0.20f, 0.16f, 0.10f, 0.06f, 0.02f};
 
 constexpr float angles_24[24] = {5.f,   15.f,  25.f,  35.f,  45.f,  55.f,  65.f,  70.f,
                                  75.f,  80.f,  85.f,  87.5f, 92.5f, 95.f,  100.f, 105.f,
                                  110.f, 115.f, 125.f, 135.f, 145.f, 155.f, 165.f, 175.f};
 
-constexpr float half_set_cosines[12] = {0.975f, 0.925f, 0.85f,   0.75f, 0.65f, 0.55f,
+constexpr float half_set_cosines[12] = {0.975f, 0.925f, 0.85f, 0.75f,   0.65f, 0.55f,
                                         0.45f,  0.35f,  0.25f, 0.1625f, 0.10f, 0.0375f};
 
-constexpr float half_set_26[13] = {5.f,  15.f, 25.f, 35.f, 45.f,  55.f,  65.f,
+constexpr float half_set_26[13] = {5.f,  15.f, 25.f, 35.f, 45.f,  55.f, 65.f,
                                    70.f, 75.f, 80.f, 85.f, 87.5f, 88.9f};
 
 constexpr float half_set_28[14] = {5.f,   15.f,  25.f,  35.f,   45.f,   55.f,   62.5f,
@@ -75,7 +74,8 @@ int settheta(int iangletype, AngleSet& a, std::ostream& out) {
       break;
     case angle_set_24_cosines:
       n = 24;
-      mirror_half_set(n, a, [](int i) { return degrees_of_cosine(double(half_set_cosines[i - 1])); });
+      mirror_half_set(n, a,
+                      [](int i) { return degrees_of_cosine(double(half_set_cosines[i - 1])); });
       break;
     case angle_set_26:
       n = 26;

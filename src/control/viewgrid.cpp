@@ -38,8 +38,8 @@ bool check_axis(const char* where, const char* axis, double start, double end, d
 }
 
 // `column` 1 is the top (zenith rows reflected about 180 degrees), 2 the bottom.
-int build_one(const ViewSpec& v, int column, int iangletype, ViewGrid& grid, int& ntheta,
-              int& nphi, std::ostream& out) {
+int build_one(const ViewSpec& v, int column, int iangletype, ViewGrid& grid, int& ntheta, int& nphi,
+              std::ostream& out) {
   const char* where = column == 1 ? "top" : "bottom";
   if (!check_axis(where, "zenith", v.theta0, v.theta1, v.dtheta, param::mview_theta, out) ||
       !check_axis(where, "azimuth", v.phi0, v.phi1, v.dphi, param::mview_phi, out))

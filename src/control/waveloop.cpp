@@ -38,7 +38,6 @@ bool is_blank(const std::string& s) {
 
 }  // namespace
 
-
 void r1linecoes(fortio::TextReader& coes, RunParams& run) {
   // Blank records before the next values belong to no line; the end of the file after them
   // ends the table.
@@ -59,12 +58,16 @@ void r1linecoes(fortio::TextReader& coes, RunParams& run) {
   // With both types bi-modal the aerosol part holds the indices of three modes.
   if (aerosol_class == 4 && cloud_class == 4) aerosol = particle_positions(5);
 
-  std::vector<fortio::InTarget> items = {
-      &run.wavelength_um,         &run.tauray,
-      &run.king_factor,           &run.ozone_coefficients[0],
-      &run.ozone_coefficients[1], &run.ozone_coefficients[2],
-      &run.water_coefficient,     &run.solar_flux,
-      &run.tauf,                  &run.tauc};
+  std::vector<fortio::InTarget> items = {&run.wavelength_um,
+                                         &run.tauray,
+                                         &run.king_factor,
+                                         &run.ozone_coefficients[0],
+                                         &run.ozone_coefficients[1],
+                                         &run.ozone_coefficients[2],
+                                         &run.water_coefficient,
+                                         &run.solar_flux,
+                                         &run.tauf,
+                                         &run.tauc};
   for (int p : aerosol) items.push_back(&run.aerosol(p));
   for (int p : cloud) items.push_back(&run.cloud(p));
   items.push_back(&run.refl);
@@ -80,8 +83,7 @@ double read_defdat_wavenumber(fortio::TextReader& defdat, RunParams& run) {
     wavenumber = -999.0;
     return 10000.0 / wavenumber;
   }
-  if (wavenumber == 0.0)
-    defdat.fail("a wavenumber (cm-1) that is not zero in columns 6-16", "0");
+  if (wavenumber == 0.0) defdat.fail("a wavenumber (cm-1) that is not zero in columns 6-16", "0");
   run.solar_flux = flux;
   return 10000.0 / wavenumber;
 }

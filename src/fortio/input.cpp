@@ -279,12 +279,8 @@ const char* expected_for(Slot::Kind k) {
   return "a text value";
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-bool ends_token(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '/';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_token(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
 // Walks the values of one list-directed statement.
 class ListScanner {

@@ -109,24 +109,12 @@ std::string quote_token(std::string_view text);
 using InTarget =
     std::variant<int*, double*, bool*, std::string*, std::span<double>, std::span<int>>;
 
-inline InTarget to_target(int& v) {
-  return &v;
-}
-inline InTarget to_target(double& v) {
-  return &v;
-}
-inline InTarget to_target(bool& v) {
-  return &v;
-}
-inline InTarget to_target(std::string& v) {
-  return &v;
-}
-inline InTarget to_target(std::span<double> v) {
-  return v;
-}
-inline InTarget to_target(std::span<int> v) {
-  return v;
-}
+inline InTarget to_target(int& v) { return &v; }
+inline InTarget to_target(double& v) { return &v; }
+inline InTarget to_target(bool& v) { return &v; }
+inline InTarget to_target(std::string& v) { return &v; }
+inline InTarget to_target(std::span<double> v) { return v; }
+inline InTarget to_target(std::span<int> v) { return v; }
 
 void read_list(TextReader& in, std::span<const InTarget> items);
 

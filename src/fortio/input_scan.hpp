@@ -13,12 +13,8 @@
 
 namespace kestralund::fortio::detail {
 
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-inline char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 inline bool iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -11,12 +11,8 @@ namespace {
 constexpr int kEnd = -1;
 constexpr int kMaxNumber = 1000000;
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 class Parser {
  public:
@@ -323,9 +319,7 @@ const Layout& parse_layout(std::string_view text) {
   return cache.emplace(layout.text, std::move(layout)).first->second;
 }
 
-std::size_t layout_parse_count() {
-  return parse_count;
-}
+std::size_t layout_parse_count() { return parse_count; }
 
 const Descriptor* LayoutCursor::next() {
   const std::vector<Descriptor>& ops = layout_->ops;

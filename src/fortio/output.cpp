@@ -108,9 +108,7 @@ class ItemCursor {
 // ---------------------------------------------------------------------------------------------
 // Field editing.
 
-void stars(std::string& out, int w) {
-  out.append(static_cast<std::size_t>(w), '*');
-}
+void stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
 
 // Iw.m (m < 0: absent). A zero width selects the narrowest field.
 void edit_integer(std::string& out, int w, int m, long long n) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "fortio/output.hpp"
 #include "common/stop.hpp"
+#include "fortio/output.hpp"
 
 namespace kestralund {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/param.hpp"
 #include "fortio/output.hpp"
 #include "layering/interpolation.hpp"
 #include "layering/spline.hpp"
-#include "common/param.hpp"
 
 namespace kestralund {
 

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "common/text.hpp"
 #include "common/consts.hpp"
+#include "common/param.hpp"
+#include "common/stop.hpp"
+#include "common/text.hpp"
 #include "fortio/output.hpp"
 #include "layering/clouds.hpp"
 #include "layering/czdave.hpp"
@@ -24,8 +26,6 @@
 #include "layering/profiles.hpp"
 #include "layering/smoothb.hpp"
 #include "layering/spline.hpp"
-#include "common/param.hpp"
-#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -36,16 +36,10 @@ constexpr bool interp_takes_log_y(int mode) {
   return mode == interp_cubic_log_y || mode == interp_cubic_log_xy || mode == interp_linear_log_y ||
          mode == interp_linear_log_xy;
 }
-constexpr bool interp_is_linear(int mode) {
-  return mode >= interp_linear;
-}
+constexpr bool interp_is_linear(int mode) { return mode >= interp_linear; }
 
 // A mode that takes the logarithm of x (of y) without it.
-constexpr int interp_without_log_x(int mode) {
-  return mode - interp_cubic_log_x;
-}
-constexpr int interp_without_log_y(int mode) {
-  return mode - interp_cubic_log_y;
-}
+constexpr int interp_without_log_x(int mode) { return mode - interp_cubic_log_x; }
+constexpr int interp_without_log_y(int mode) { return mode - interp_cubic_log_y; }
 
 }  // namespace kestralund

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "common/consts.hpp"
+#include "common/param.hpp"
 #include "fortio/output.hpp"
 #include "layering/divide.hpp"
 #include "layering/interpolation.hpp"
 #include "layering/spline.hpp"
-#include "common/param.hpp"
 
 namespace kestralund {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/array.hpp"
-#include "fortio/input.hpp"
 #include "common/param.hpp"
+#include "fortio/input.hpp"
 
 namespace kestralund {
 

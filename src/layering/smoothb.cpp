@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "fortio/output.hpp"
 #include "common/stop.hpp"
+#include "fortio/output.hpp"
 
 namespace kestralund {
 

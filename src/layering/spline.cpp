@@ -6,9 +6,9 @@
 #include <array>
 #include <cmath>
 
-#include "fortio/output.hpp"
 #include "common/param.hpp"
 #include "common/stop.hpp"
+#include "fortio/output.hpp"
 
 namespace kestralund {
 

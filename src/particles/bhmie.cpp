@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/consts.hpp"
-#include "fortio/output.hpp"
 #include "common/single_precision.hpp"
 #include "common/stop.hpp"
+#include "fortio/output.hpp"
 
 namespace kestralund {
 
@@ -24,18 +24,10 @@ struct Cx {
   double im;
 };
 
-inline Cx operator+(Cx a, Cx b) {
-  return {a.re + b.re, a.im + b.im};
-}
-inline Cx operator-(Cx a, Cx b) {
-  return {a.re - b.re, a.im - b.im};
-}
-inline Cx operator*(Cx a, Cx b) {
-  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-inline Cx operator*(Cx a, double s) {
-  return {a.re * s, a.im * s};
-}
+inline Cx operator+(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
+inline Cx operator-(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+inline Cx operator*(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Cx operator*(Cx a, double s) { return {a.re * s, a.im * s}; }
 inline Cx operator/(Cx a, Cx b) {
   if (std::fabs(b.re) < std::fabs(b.im)) {
     const double ratio = b.re / b.im;
@@ -47,24 +39,18 @@ inline Cx operator/(Cx a, Cx b) {
   return {(a.im * ratio + a.re) / div, (a.im - a.re * ratio) / div};
 }
 // A real divided by a complex: the real converted to a complex with imaginary part 0.
-inline Cx operator/(double a, Cx b) {
-  return Cx{a, 0.0} / b;
-}
+inline Cx operator/(double a, Cx b) { return Cx{a, 0.0} / b; }
 
 // The Riccati-Bessel combination xi = psi - i chi is kept in single precision.
 inline Cx single_xi(double psi, double chi) {
   return {round_to_single(psi), round_to_single(-chi)};
 }
 
-inline double modulus(Cx a) {
-  return std::hypot(a.re, a.im);
-}
+inline double modulus(Cx a) { return std::hypot(a.re, a.im); }
 
 // The empirical number of terms of the series: x + 4 x^0.3333 + 2 (Bohren and Huffman use
 // the exponent 0.3333, not 1/3).
-inline double series_end(double x) {
-  return x + 4.0 * std::pow(x, 0.3333) + 2.0;
-}
+inline double series_end(double x) { return x + 4.0 * std::pow(x, 0.3333) + 2.0; }
 
 // Term counts are converted to long only below this bound (far beyond any table).
 constexpr double max_counted_terms = 1.0E15;

@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "common/consts.hpp"
-#include "particles/fdist.hpp"
+#include "common/stop.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
+#include "particles/fdist.hpp"
 #include "particles/phasf.hpp"
-#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "particles/particle_work.hpp"
 #include "common/runparams.hpp"
+#include "particles/particle_work.hpp"
 
 namespace kestralund {
 

@@ -10,16 +10,14 @@
 #include <ostream>
 
 #include "common/array.hpp"
-#include "particles/particle_work.hpp"
 #include "common/runparams.hpp"
+#include "particles/particle_work.hpp"
 
 namespace kestralund {
 
 // Number of modes (density columns) of distribution flag `flag`: 2 for the bi-modal, 3 for the
 // tri-modal log-normal, 1 for the others.
-inline int mode_count(int flag) {
-  return flag == dist_trimodal ? 3 : flag == dist_bimodal ? 2 : 1;
-}
+inline int mode_count(int flag) { return flag == dist_trimodal ? 3 : flag == dist_bimodal ? 2 : 1; }
 
 // The parameters of one distribution as unpacked from its size-distribution record. Arrays
 // are indexed by mode 1..3 (element 0 unused).

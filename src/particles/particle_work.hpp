@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/array.hpp"
-#include "particles/bhmie.hpp"
 #include "common/param.hpp"
+#include "particles/bhmie.hpp"
 
 namespace kestralund {
 

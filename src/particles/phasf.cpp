@@ -5,9 +5,9 @@
 #include <span>
 
 #include "common/consts.hpp"
+#include "common/single_precision.hpp"
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
-#include "common/single_precision.hpp"
 
 namespace kestralund {
 
@@ -84,9 +84,7 @@ void accumulate(ParticleWork& w, double weight) {
 }
 
 // Quadrature weight of grid radius i in density column m: the trapezoid rule on the grid.
-double weight(const ParticleWork& w, int i, int m) {
-  return w.f(i, m) * w.trapezoid_span(i) / 2.0;
-}
+double weight(const ParticleWork& w, int i, int m) { return w.f(i, m) * w.trapezoid_span(i) / 2.0; }
 
 // Relative refractive index of mode m; the particle's index is rounded to single precision
 // before it is divided by the medium's.

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "common/consts.hpp"
-#include "fortio/output.hpp"
 #include "common/param.hpp"
-#include "particles/fdist.hpp"
 #include "common/runparams.hpp"
+#include "fortio/output.hpp"
+#include "particles/fdist.hpp"
 
 namespace kestralund {
 
@@ -26,9 +26,7 @@ double normalisation(double wavelength_um, double csca) {
 }
 
 // mu of a table row from its angle in degrees.
-double row_cosine(double angle_deg) {
-  return std::cos(angle_deg * consts::dtr);
-}
+double row_cosine(double angle_deg) { return std::cos(angle_deg * consts::dtr); }
 
 // The next record, or an end-of-file error naming what was expected.
 const std::string& need_record(fortio::TextReader& in, const char* expected) {

@@ -213,8 +213,7 @@ void surface_source_energy(std::ostream& report, std::ostream& out, int iteratio
   fortio::write(report, "(5x,'DFLUX=',1Pe11.4,' UPFLUX= ',1Pe11.4)", b.dflux, b.upflux);
 }
 
-void one_part_summary_table(std::ostream& report, int isurf, double refl,
-                            const EnergyBalance& b) {
+void one_part_summary_table(std::ostream& report, int isurf, double refl, const EnergyBalance& b) {
   // A Lambert surface whose computed albedo differs from the deck's by more than this is
   // reported.
   constexpr double albedo_tolerance = 0.001;
@@ -313,8 +312,8 @@ std::string flux_table(double albedo, const LayerTable& layers,
     const FluxProfileRow& r = rows[i];
     const int l = static_cast<int>(i) + 1;
     if (l == 1) {
-      fortio::write(t, "('Atm Top' ,1P4E12.5,1PE13.5,1PE12.5)", r.jdir, r.jdd, r.jdu, r.fdd,
-                    r.fdu, r.ftot);
+      fortio::write(t, "('Atm Top' ,1P4E12.5,1PE13.5,1PE12.5)", r.jdir, r.jdd, r.jdu, r.fdd, r.fdu,
+                    r.ftot);
     } else {
       fortio::write(t, "(f7.3,1P4E12.5,1PE13.5,1PE12.5)", layers.zmod(l), r.jdir, r.jdd, r.jdu,
                     r.fdd, r.fdu, r.ftot);

@@ -78,8 +78,7 @@ void surface_source_energy(std::ostream& report, std::ostream& out, int iteratio
 // The summary of a one-part solution between rules: its summary table, with the albedo warning
 // of a Lambert surface whose computed albedo differs from the deck's.
 void one_part_summary(std::ostream& report, int isurf, double refl, const EnergyBalance& b);
-void one_part_summary_table(std::ostream& report, int isurf, double refl,
-                            const EnergyBalance& b);
+void one_part_summary_table(std::ostream& report, int isurf, double refl, const EnergyBalance& b);
 
 // The summary table of a two-part solution.
 void two_part_summary_table(std::ostream& report, const EnergyBalance& b,

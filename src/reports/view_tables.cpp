@@ -54,8 +54,8 @@ void forward_lines(std::ostream& report, double theta0_deg, const std::array<dou
                 stokes[1], stokes[2], stokes[3], intensity, single[0], single[1]);
 }
 
-void forward_two_part_line(std::ostream& report, double theta0_deg,
-                           const std::array<double, 4>& t, double sbar, double tbar) {
+void forward_two_part_line(std::ostream& report, double theta0_deg, const std::array<double, 4>& t,
+                           double sbar, double tbar) {
   fortio::write(report, "(f7.2,1P6E12.4)", theta0_deg, t[0], t[1], t[2], t[3], sbar, tbar);
 }
 

@@ -35,7 +35,7 @@ void forward_lines(std::ostream& report, double theta0_deg, const std::array<dou
 
 // The forward direction's isotropic-source vector of a two-part solution, times fluxfactor,
 // with SBAR and TBAR.
-void forward_two_part_line(std::ostream& report, double theta0_deg,
-                           const std::array<double, 4>& t, double sbar, double tbar);
+void forward_two_part_line(std::ostream& report, double theta0_deg, const std::array<double, 4>& t,
+                           double sbar, double tbar);
 
 }  // namespace kestralund

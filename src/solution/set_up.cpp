@@ -16,11 +16,10 @@ void set_up(SolverState& st, const ModelAtmosphere& atm, const SolutionSettings&
     particle_albedo(report, which, aerosol ? st.aerosol.omega : st.cloud.omega);
   }
   scattering_matrices(st, atm.catmdata, out);
-  setup_tables(report, SetupTables{atm.totals, st.aniso, st.rho, st.nmu, st.theta_deg,
-                                   st.ray_const, st.aer_const, st.cld_const, st.theta0_deg,
-                                   st.ray_sun_const, st.aer_sun_const, st.cld_sun_const,
-                                   atm.layers, st.dtau, st.nlev, st.fsun, st.nstokes,
-                                   st.ipseudo});
+  setup_tables(report, SetupTables{atm.totals, st.aniso, st.rho, st.nmu, st.theta_deg, st.ray_const,
+                                   st.aer_const, st.cld_const, st.theta0_deg, st.ray_sun_const,
+                                   st.aer_sun_const, st.cld_sun_const, atm.layers, st.dtau, st.nlev,
+                                   st.fsun, st.nstokes, st.ipseudo});
 }
 
 }  // namespace kestralund

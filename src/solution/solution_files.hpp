@@ -1,7 +1,8 @@
 // The files of one solution: the report (.out), kept in memory until the inputs of the
 // solution have been accepted, the tables written whole once computed (.top, .bot, .aur,
-// .flx) and the flux-series diagnostics (.efd, .efu). Files of an earlier solution with the same base name are removed first, so that a
-// solution that stops leaves none behind that could pass for its own.
+// .flx) and the flux-series diagnostics (.efd, .efu). Files of an earlier solution with the same
+// base name are removed first, so that a solution that stops leaves none behind that could pass for
+// its own.
 #pragma once
 
 #include <filesystem>

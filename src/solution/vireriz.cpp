@@ -35,7 +35,11 @@ class SolarEnergy final : public IterationObserver {
  public:
   SolarEnergy(const SolverState& st, int isurf, double solar_flux, double solflux,
               std::ostream& report, std::ostream& out)
-      : st_(st), isurf_(isurf), solar_flux_(solar_flux), solflux_(solflux), report_(report),
+      : st_(st),
+        isurf_(isurf),
+        solar_flux_(solar_flux),
+        solflux_(solflux),
+        report_(report),
         out_(out) {}
   void iterated(int iteration, const IterationFluxes& f) override {
     // Single scattering has sent no diffuse light to the surface yet.

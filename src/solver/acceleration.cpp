@@ -119,18 +119,10 @@ template class FieldRingOf<SurfaceSourceField>;
 namespace {
 
 // Element (s, k, j, l) of a field; the azimuth-free field has the one azimuth k = 1.
-double& element(StokesField& f, int s, int k, int j, int l) {
-  return f(s, k, j, l);
-}
-double element(const StokesField& f, int s, int k, int j, int l) {
-  return f(s, k, j, l);
-}
-double& element(SurfaceSourceField& f, int s, int, int j, int l) {
-  return f(s, j, l);
-}
-double element(const SurfaceSourceField& f, int s, int, int j, int l) {
-  return f(s, j, l);
-}
+double& element(StokesField& f, int s, int k, int j, int l) { return f(s, k, j, l); }
+double element(const StokesField& f, int s, int k, int j, int l) { return f(s, k, j, l); }
+double& element(SurfaceSourceField& f, int s, int, int j, int l) { return f(s, j, l); }
+double element(const SurfaceSourceField& f, int s, int, int j, int l) { return f(s, j, l); }
 
 // The test over levels, lines, azimuths 1..nazim and components, then the extrapolation of
 // `target`, levels outermost, as the fields were stored.

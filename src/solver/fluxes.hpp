@@ -22,13 +22,11 @@ double actfluxr(const SolverState& state, int level, Hemisphere h);
 // diffuse downward flux `dflux` at the surface and upward flux `upflux` at the top. For a
 // surface reflecting inside the iteration (isurf >= 1) the surface albedo is -UPB over the flux
 // that reached the surface, `reaching_diffuse` + SOLFLUX (0 when nothing reached it).
-EnergyBalance energy_balance(const SolverState& state, int isurf, double solar_flux,
-                             double solflux, double dflux, double upflux,
-                             double reaching_diffuse);
+EnergyBalance energy_balance(const SolverState& state, int isurf, double solar_flux, double solflux,
+                             double dflux, double upflux, double reaching_diffuse);
 
 // The isotropic-surface-source problem's balance for its fluxes.
-SurfaceSourceBalance surface_source_balance(const SolverState& state, double dflux,
-                                            double upflux);
+SurfaceSourceBalance surface_source_balance(const SolverState& state, double dflux, double upflux);
 
 // The two-part ratios of the second part held in `state` (fd, futop, fu) for the deck's
 // albedo `refl`. The flux reaching the surface in the first part is state.fdo, or the direct

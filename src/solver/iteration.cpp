@@ -17,8 +17,8 @@ struct SolarProblem {
 
   void banner(int i) {
     fortio::write(out,
-                  "(1x,'--------',16x,'ITERATION ',i4,' OUT OF ',i4,           17x,'--------')",
-                  i, st.itmax);
+                  "(1x,'--------',16x,'ITERATION ',i4,' OUT OF ',i4,           17x,'--------')", i,
+                  st.itmax);
   }
   IterationFluxes sweeps(int& change) {
     IterationFluxes f;
@@ -31,8 +31,8 @@ struct SolarProblem {
     return f;
   }
   void converged() {
-    fortio::write(out, "(a42,1pe7.1,a48)", "vireriz. INTENSITIES CHANGED BY LESS THAN ",
-                  st.convrg, "% --  SOLUTION CONVERGED ENDING ITERATION SCHEME");
+    fortio::write(out, "(a42,1pe7.1,a48)", "vireriz. INTENSITIES CHANGED BY LESS THAN ", st.convrg,
+                  "% --  SOLUTION CONVERGED ENDING ITERATION SCHEME");
   }
   void store(Ring& ring, int slot) { ring.store(slot, st); }
   IterationFluxes finished_by_series() {

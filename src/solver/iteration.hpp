@@ -37,8 +37,8 @@ enum class IterationEnd { converged, series, limit };
 
 struct IterationOutcome {
   IterationEnd end = IterationEnd::limit;
-  int iterations = 0;        // sweeps run
-  IterationFluxes fluxes;    // of the final field
+  int iterations = 0;      // sweeps run
+  IterationFluxes fluxes;  // of the final field
 };
 
 // Where the flux-series test writes its diagnostic records (state.lefd, lefu), or null.

@@ -44,8 +44,7 @@ IterationOutcome iterate_problem(Problem& problem, SolverState& st, bool luseige
       rotindx(ring);
     }
     if (i >= st.mingeoit) {
-      const bool geometric =
-          chkfgeo(st.geoconvrg, history, out, diagnostics.efd, diagnostics.efu);
+      const bool geometric = chkfgeo(st.geoconvrg, history, out, diagnostics.efd, diagnostics.efu);
       bool finished = false;
       if (luseigeo) {
         if (geometric) {

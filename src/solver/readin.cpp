@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "common/text.hpp"
 #include "common/consts.hpp"
+#include "common/stop.hpp"
+#include "common/text.hpp"
 #include "fortio/output.hpp"
 #include "particles/rdphas.hpp"
-#include "common/stop.hpp"
 
 namespace kestralund {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "common/consts.hpp"
-#include "fortio/output.hpp"
 #include "common/runparams.hpp"
 #include "common/stop.hpp"
+#include "fortio/output.hpp"
 
 namespace kestralund {
 
@@ -146,9 +146,7 @@ double phg(double cos_scat, double g) {
   return (1 - g * g) / (4 * consts::pi * std::pow(1 + g * g - 2 * g * cos_scat, 1.5));
 }
 
-FineIndex tfineindx(double cos_scat, std::ostream& out) {
-  return fine_index(cos_scat, out);
-}
+FineIndex tfineindx(double cos_scat, std::ostream& out) { return fine_index(cos_scat, out); }
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <stdexcept>
 
 #include "common/consts.hpp"
-#include "fortio/output.hpp"
 #include "common/stop.hpp"
+#include "fortio/output.hpp"
 
 namespace kestralund {
 

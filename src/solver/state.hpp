@@ -72,9 +72,7 @@ class MatrixSlab {
     return base_[(i - 1) + 4 * (i2 - 1) + 16 * (k - 1) + jout_stride_ * (jout - 1)];
   }
   // The sixteen elements of one (k, jout), column-major.
-  double* matrix(int k, int jout) const {
-    return &(*this)(1, 1, k, jout);
-  }
+  double* matrix(int k, int jout) const { return &(*this)(1, 1, k, jout); }
 
  private:
   double* base_;

@@ -20,9 +20,7 @@ namespace kestralund {
 namespace {
 
 // Components of the azimuth-free field: I1 alone, or I1 and I2.
-int carried(int nstokes) {
-  return nstokes == 1 ? 1 : 2;
-}
+int carried(int nstokes) { return nstokes == 1 ? 1 : 2; }
 
 }  // namespace
 

@@ -6,9 +6,9 @@
 // are formed into a SourceWork once per outgoing line of a layer pass, not per azimuth: the
 // matrix with the quadrature weight wmu(j') pi/6 folded in, the field in full and then
 // refreshed element by element as the sweep overwrites the level it computes. The kernel then
-// only walks two small contiguous buffers. Everything is specialised on the number of Stokes components
-// carried: 1, 2, or 4 (three components are computed as four with the fourth row, column and
-// field component zero).
+// only walks two small contiguous buffers. Everything is specialised on the number of Stokes
+// components carried: 1, 2, or 4 (three components are computed as four with the fourth row, column
+// and field component zero).
 //
 // The twelve incoming azimuths of the full circle are reduced to the seven stored ones with
 // the mirror symmetry about the principal plane: the field at -phi is Delta I(phi) and the
@@ -31,9 +31,7 @@
 namespace kestralund::sweep_kernel {
 
 // Components stored per Stokes vector for nstokes = 1..4.
-constexpr int width_of(int nstokes) {
-  return nstokes >= 3 ? 4 : nstokes;
-}
+constexpr int width_of(int nstokes) { return nstokes >= 3 ? 4 : nstokes; }
 
 // Work storage for one outgoing line: about 36 KB, a fixed size, never allocated.
 struct SourceWork {

@@ -57,8 +57,8 @@ inline LayerWeights layer_weights(double t, double tau) {
 // The scattering source for outgoing line j and azimuth index k between level p (the level
 // being computed, weight c) and its neighbour q (weight d), summed over every incoming line
 // and the twelve incoming azimuths of the full circle. Components 1..nstokes of `s` are set.
-void source(const SolverState& state, int p, int q, int j, int k, const SourceMatrices& m,
-            double c, double d, std::array<double, 4>& s);
+void source(const SolverState& state, int p, int q, int j, int k, const SourceMatrices& m, double c,
+            double d, std::array<double, 4>& s);
 
 // The downward sweep: levels 2..nlev, lines 1..ndown, azimuths 1..7.
 void downit(SolverState& state, int& change, std::ostream& out);

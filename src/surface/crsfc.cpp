@@ -10,7 +10,6 @@ namespace kestralund {
 
 namespace {
 
-
 // Sub-grid of the ice model's bin average: points per azimuth bin and per zenith bin, both
 // ends included.
 constexpr int ice_azimuth_points = 30;

@@ -33,17 +33,11 @@ constexpr double q0_0 = double(1.234009682f);
 constexpr double zenith_step = double(0.0174532f);
 constexpr double azimuth_step = double(0.0349065f);
 
-double cosd(float degrees) {
-  return std::cos(double(degrees) * consts::dtr);
-}
+double cosd(float degrees) { return std::cos(double(degrees) * consts::dtr); }
 
-double v(int k, double x) {
-  return hi_a[k] + hi_b[k] * x + hi_c[k] * (x * x);
-}
+double v(int k, double x) { return hi_a[k] + hi_b[k] * x + hi_c[k] * (x * x); }
 
-bool high_sun_fit(float theta_s) {
-  return cosd(theta_s) < cos67;
-}
+bool high_sun_fit(float theta_s) { return cosd(theta_s) < cos67; }
 
 // Hemispheric integral of a reflectance factor arf(theta_v, mu_v, c1, c2) for one sun angle:
 // midpoint sums over theta_v = 0.5..89.5 degrees and phi = 1..179 degrees in steps of 1 and 2.

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "common/consts.hpp"
-#include "fortio/output.hpp"
 #include "common/single_precision.hpp"
+#include "fortio/output.hpp"
 
 namespace kestralund {
 

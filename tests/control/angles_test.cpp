@@ -20,7 +20,8 @@ TEST(Settheta, EveryAngleSet) {
       // arccos of the single-precision cosine 0.9962 is 4.99650 degrees.
       {0, 32, 4.9964968375476797, 180.0 - 4.9964968375476797},
       {1, 24, 5.0, 175.0},
-      {3, 24, std::acos(double(0.975f)) / consts::dtr, 180.0 - std::acos(double(0.975f)) / consts::dtr},
+      {3, 24, std::acos(double(0.975f)) / consts::dtr,
+       180.0 - std::acos(double(0.975f)) / consts::dtr},
       {4, 26, 5.0, 175.0},
       {5, 28, 5.0, 175.0},
       {6, 20, 18.194874526177813, 180.0 - 18.194874526177813},
@@ -41,8 +42,7 @@ TEST(Settheta, EveryAngleSet) {
     for (int i = c.n + 1; i <= param::mlos; ++i) EXPECT_EQ(a.theta(i), 0.0);
     EXPECT_EQ(a.boundaries(0), 0.0);
     EXPECT_EQ(a.boundaries(c.n), 180.0);
-    for (int i = 1; i < c.n; ++i)
-      EXPECT_EQ(a.boundaries(i), (a.theta(i) + a.theta(i + 1)) / 2.0);
+    for (int i = 1; i < c.n; ++i) EXPECT_EQ(a.boundaries(i), (a.theta(i) + a.theta(i + 1)) / 2.0);
     const double azimuths[8] = {0, 15, 45, 75, 105, 135, 165, 180};
     for (int i = 0; i <= 7; ++i) EXPECT_EQ(a.azimuth_boundaries(i), azimuths[i]);
   }
@@ -65,7 +65,8 @@ TEST(Settheta, RefusedSets) {
             "settheta. Must set mlos to  90 in param.inc\n");
   std::ostringstream out7;
   EXPECT_EQ(settheta(7, a, out7), 1);
-  EXPECT_EQ(out7.str(), " settheta. iangletype=           7 selects no angle set; it must be 0 to 6.\n");
+  EXPECT_EQ(out7.str(),
+            " settheta. iangletype=           7 selects no angle set; it must be 0 to 6.\n");
 }
 
 TEST(ViewGrid, RowsFromTheDeck) {
@@ -124,22 +125,34 @@ TEST(ViewGrid, GridsThatDoNotFitAreRefused) {
     int iangletype;
     const char* message;
   } cases[] = {
-      {"47 zenith angles", {true, 0, 92, 2, 0, 180, 30}, 5,
+      {"47 zenith angles",
+       {true, 0, 92, 2, 0, 180, 30},
+       5,
        " main. The top view grid has           47 zenith angles; the most is           46 and "
        "the fewest 1. Will stop now\n"},
-      {"8 azimuths", {true, 0, 80, 10, 0, 210, 30}, 5,
+      {"8 azimuths",
+       {true, 0, 80, 10, 0, 210, 30},
+       5,
        " main. The top view grid has            8 azimuth angles; the most is            7 and "
        "the fewest 1. Will stop now\n"},
-      {"zero step", {true, 0, 80, 0, 0, 180, 30}, 5,
+      {"zero step",
+       {true, 0, 80, 0, 0, 180, 30},
+       5,
        " main. The top view grid has the zenith step    0.0000000000000000      which is "
        "not a non-zero number. Will stop now\n"},
-      {"zero azimuth step", {true, 0, 80, 10, 180, 0, 0}, 5,
+      {"zero azimuth step",
+       {true, 0, 80, 10, 180, 0, 0},
+       5,
        " main. The top view grid has the azimuth step    0.0000000000000000      which is "
        "not a non-zero number. Will stop now\n"},
-      {"no row", {true, 80, 0, 10, 0, 180, 30}, 5,
+      {"no row",
+       {true, 80, 0, 10, 0, 180, 30},
+       5,
        " main. The top view grid has           -7 zenith angles; the most is           46 and "
        "the fewest 1. Will stop now\n"},
-      {"cosine beyond 1", {true, 0.5, 1.5, 0.5, 0, 0, 30}, 6,
+      {"cosine beyond 1",
+       {true, 0.5, 1.5, 0.5, 0, 0, 30},
+       6,
        " main. The top view grid has the cosine    1.5000000000000000      outside -1 to 1. "
        "Will stop now\n"},
   };

@@ -1,10 +1,11 @@
 // Output and phase-file names, and the driver's two consistency checks.
+#include "control/names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "control/checks.hpp"
-#include "control/names.hpp"
 
 namespace kestralund {
 namespace {

@@ -42,14 +42,18 @@ struct CorrectionCase {
   std::vector<std::pair<int, std::string>> edits;  // deck line -> replacement
   std::vector<std::string> extra_lines;            // appended after the flux-file line
   int error;
-  std::string messages;                            // the whole standard output
+  std::string messages;  // the whole standard output
   std::function<void(const RunParams&)> check;
 };
 
 TEST(Read51, CorrectionsAndTheirMessages) {
   using namespace testing;
   const CorrectionCase cases[] = {
-      {"valid deck", {}, {}, 0, "",
+      {"valid deck",
+       {},
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.tauf, 0.2);
          EXPECT_EQ(r.wavelength_um, 0.55);
@@ -64,7 +68,9 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_FALSE(r.forward);
        }},
       {"nsun 13 reads 12 angles",
-       {{deck_nsun, "13"}, {deck_sun_angles, "1 2 3 4 5 6 7 8 9 10 11 12 13"}}, {}, 0,
+       {{deck_nsun, "13"}, {deck_sun_angles, "1 2 3 4 5 6 7 8 9 10 11 12 13"}},
+       {},
+       0,
        " read51. Must have # of solar zenith angles < 13\n"
        " read51. nsun=          13\n"
        " read51. Will set nsun=12\n",
@@ -73,12 +79,19 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.sun_angles[12], 12.0);
          EXPECT_EQ(r.solar_flux, 1.0);
        }},
-      {"nsun 0 passes the angle line", {{deck_nsun, "0"}, {deck_sun_angles, "  "}}, {}, 0, "",
+      {"nsun 0 passes the angle line",
+       {{deck_nsun, "0"}, {deck_sun_angles, "  "}},
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.nsun, 0);
          EXPECT_EQ(r.solar_flux, 1.0);
        }},
-      {"isfc 7 becomes 0 and refl is checked", {{deck_surface, "7 1.5"}}, {}, 0,
+      {"isfc 7 becomes 0 and refl is checked",
+       {{deck_surface, "7 1.5"}},
+       {},
+       0,
        " read51. Currently must have isfc<5\n"
        " read51. So will set isfc=0\n"
        " read51. reflectivity is greater than 1.0\n"
@@ -87,11 +100,18 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.isfc, 0);
          EXPECT_EQ(r.refl, 1.0);
        }},
-      {"negative reflectivity", {{deck_surface, "1 -0.2"}}, {}, 0,
+      {"negative reflectivity",
+       {{deck_surface, "1 -0.2"}},
+       {},
+       0,
        " read51. reflectivity is less than 0.0\n"
        " read51. will set refl=0.0\n",
        [](const RunParams& r) { EXPECT_EQ(r.refl, 0.0); }},
-      {"rough ocean with wind 0", {{deck_surface, "3 0.0 0.5 1.34 0.0  isfc, wind, azimuth, index"}}, {}, 0, "",
+      {"rough ocean with wind 0",
+       {{deck_surface, "3 0.0 0.5 1.34 0.0  isfc, wind, azimuth, index"}},
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.isfc, 3);
          EXPECT_EQ(r.refl, 1.0);
@@ -100,48 +120,83 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.cocean.wind_azimuth, 0.5);
          EXPECT_EQ(r.cocean.index_real, 1.34);
        }},
-      {"mirror", {{deck_surface, "4 1.5 0.01  isfc, index"}}, {}, 0, "",
+      {"mirror",
+       {{deck_surface, "4 1.5 0.01  isfc, index"}},
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.refl, 1.0);
          EXPECT_EQ(r.cocean.index_real, 1.5);
          EXPECT_EQ(r.cocean.index_imag, 0.01);
        }},
-      {"ipseudo 2", {{deck_solver, "30 4 2"}}, {}, 0,
+      {"ipseudo 2",
+       {{deck_solver, "30 4 2"}},
+       {},
+       0,
        " read51. Currently can only have pseudo-spherical atmo\n"
        " read51. ipseudo is set to            2\n"
        " read51. Will set ipseudo=1 (pseudo-sph)\n",
        [](const RunParams& r) { EXPECT_EQ(r.ipseudo, 1); }},
-      {"ipseudo -1", {{deck_solver, "30 4 -1"}}, {}, 0,
+      {"ipseudo -1",
+       {{deck_solver, "30 4 -1"}},
+       {},
+       0,
        " read51. ipseudo is set to           -1\n"
        " read51. Must be 0 or 1\n"
        " read51. Will set ipseudo=0 (flat)\n",
        [](const RunParams& r) { EXPECT_EQ(r.ipseudo, 0); }},
-      {"nstokes 5", {{deck_solver, "30 5 0"}}, {}, 0,
+      {"nstokes 5",
+       {{deck_solver, "30 5 0"}},
+       {},
+       0,
        " read51. # of polarization parameters > 4\n"
        " read51. Will set # to 4\n",
        [](const RunParams& r) { EXPECT_EQ(r.nstokes, 4); }},
-      {"ndl 3 with the pressure scheme on", {{deck_layering, "0.02 50.0 T 3"}}, {}, 4,
+      {"ndl 3 with the pressure scheme on",
+       {{deck_layering, "0.02 50.0 T 3"}},
+       {},
+       4,
        " divide. ndl must be 1,2,4,5,8,10 or 20.\n"
        " divide. will stop now (ndl=           3 )\n",
        nullptr},
-      {"ndl 3 with the pressure scheme off", {{deck_layering, "0.02 50.0 F 3"}}, {}, 0, "",
+      {"ndl 3 with the pressure scheme off",
+       {{deck_layering, "0.02 50.0 F 3"}},
+       {},
+       0,
+       "",
        [](const RunParams& r) { EXPECT_EQ(r.ndl, 3); }},
-      {"ndl 20 with the pressure scheme on", {{deck_layering, "0.02 50.0 T 20"}}, {}, 0, "",
+      {"ndl 20 with the pressure scheme on",
+       {{deck_layering, "0.02 50.0 T 20"}},
+       {},
+       0,
+       "",
        [](const RunParams& r) { EXPECT_TRUE(r.pressure_scheme); }},
-      {"aerosol flag 11", {{deck_aerosol_flag, "11.0"}}, {}, 1,
+      {"aerosol flag 11",
+       {{deck_aerosol_flag, "11.0"}},
+       {},
+       1,
        " rdsizedist. Input size dist flag  11 is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
-      {"a flag beyond any integer", {{deck_aerosol_flag, "1e30"}}, {}, 1,
+      {"a flag beyond any integer",
+       {{deck_aerosol_flag, "1e30"}},
+       {},
+       1,
        " rdsizedist. Input size dist flag *** is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
-      {"cloud flag 11 after a good aerosol", {{deck_cloud_flag, "11"}}, {}, 1,
+      {"cloud flag 11 after a good aerosol",
+       {{deck_cloud_flag, "11"}},
+       {},
+       1,
        " rdsizedist. Input size dist flag  11 is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
       {"flag 10 becomes a log-normal",
-       {{deck_aerosol_flag, "10"}, {deck_aerosol_params, "0.1 1.0 3.0  veff reff k"}}, {}, 0,
+       {{deck_aerosol_flag, "10"}, {deck_aerosol_params, "0.1 1.0 3.0  veff reff k"}},
+       {},
+       0,
        " read51. veff,reff   0.10000000000000001        1.0000000000000000     \n"
        " read51. 6 7   0.30872346817876500       0.78798561094677033     \n",
        [](const RunParams& r) {
@@ -155,7 +210,10 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.aerosol(2), 1.45);  // the index line is read as for a log-normal
        }},
       {"flag 9 becomes a power law",
-       {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "0.1 1.0  veff reff"}}, {}, 0, "",
+       {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "0.1 1.0  veff reff"}},
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          // dN/dlog r = r^-2 between r1 and r2 with effective radius (r2 - r1)/ln(r2/r1) = 1 and
          // effective variance (r1 + r2)/2 - 1 = 0.1.
@@ -167,24 +225,34 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.aerosol(7), r1);
          EXPECT_EQ(r.aerosol(2), 1.45);
        }},
-      {"flag 9 without a power law", {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "50.0 1.0"}},
-       {}, 1,
+      {"flag 9 without a power law",
+       {{deck_aerosol_flag, "9"}, {deck_aerosol_params, "50.0 1.0"}},
+       {},
+       1,
        " rdsizedist. No power law between 1.0E-5 um and reff-1.0E-5 um has the effective radius"
        " 1.0000E+00 um and the effective variance 5.0000E+01.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
       {"flag 0 zeroes the record and passes three lines",
-       {{deck_aerosol_flag, "0"}, {deck_aerosol_index, "junk"}, {deck_aerosol_radii, "junk"},
+       {{deck_aerosol_flag, "0"},
+        {deck_aerosol_index, "junk"},
+        {deck_aerosol_radii, "junk"},
         {deck_aerosol_params, "junk"}},
-       {}, 0, "",
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          for (int i = 2; i <= 22; ++i) EXPECT_EQ(r.aerosol(i), 0.0) << i;
          EXPECT_EQ(r.surface_pressure_mb, 1013.0);
        }},
       {"flag 6 reads albedo and asymmetry",
-       {{deck_aerosol_flag, "6"}, {deck_aerosol_index, "skipped"}, {deck_aerosol_radii, "x"},
+       {{deck_aerosol_flag, "6"},
+        {deck_aerosol_index, "skipped"},
+        {deck_aerosol_radii, "x"},
         {deck_aerosol_params, "0.95 0.7"}},
-       {}, 0, "",
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.aerosol(2), 0.0);
          EXPECT_EQ(r.aerosol(5), 0.0);
@@ -192,13 +260,22 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.aerosol(7), 0.7);
        }},
       {"flag 7 passes three lines",
-       {{deck_aerosol_flag, "7"}, {deck_aerosol_index, "x"}, {deck_aerosol_radii, "x"},
+       {{deck_aerosol_flag, "7"},
+        {deck_aerosol_index, "x"},
+        {deck_aerosol_radii, "x"},
         {deck_aerosol_params, "x"}},
-       {}, 0, "", [](const RunParams& r) { EXPECT_EQ(r.king_factor, 1.048); }},
+       {},
+       0,
+       "",
+       [](const RunParams& r) { EXPECT_EQ(r.king_factor, 1.048); }},
       {"flag 8 reads nothing more",
-       {{deck_cloud_flag, "8"}, {deck_cloud_index, erase_line}, {deck_cloud_radii, erase_line},
+       {{deck_cloud_flag, "8"},
+        {deck_cloud_index, erase_line},
+        {deck_cloud_radii, erase_line},
         {deck_cloud_params, erase_line}},
-       {}, 0, "",
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.cloud.flag(), 8.0);
          EXPECT_EQ(r.ozone_coefficients[0], 0.0889);
@@ -213,26 +290,38 @@ TEST(Read51, CorrectionsAndTheirMessages) {
         {deck_cloud_index, "1 2 3 4 5 6"},
         {deck_cloud_radii, "7 8 9 10 11 12"},
         {deck_cloud_params, "13 14 15 16 17 18 19 20 21"}},
-       {}, 0, "",
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.aerosol(19), 1.5);
          EXPECT_EQ(r.aerosol(10), 10.0);
          EXPECT_EQ(r.aerosol(13), 1.0);
-         const int pos[] = {2, 3, 19, 20, 21, 22, 4, 5, 9, 10, 14, 15,
-                            6, 7, 8,  11, 12, 13, 16, 17, 18};
+         const int pos[] = {2,  3, 19, 20, 21, 22, 4,  5,  9,  10, 14,
+                            15, 6, 7,  8,  11, 12, 13, 16, 17, 18};
          for (int i = 0; i < 21; ++i) EXPECT_EQ(r.cloud(pos[i]), i + 1.0) << pos[i];
        }},
-      {"modified gamma", {{deck_aerosol_flag, "3"}, {deck_aerosol_params, "1 2 3 4"}}, {}, 0, "",
+      {"modified gamma",
+       {{deck_aerosol_flag, "3"}, {deck_aerosol_params, "1 2 3 4"}},
+       {},
+       0,
+       "",
        [](const RunParams& r) { EXPECT_EQ(r.aerosol(9), 4.0); }},
       {"Gaussian layer lines of profile source 3",
-       {{deck_profile_source, "3 T"}}, {"2.0 1.5  centre width", "0.05  ozone to remove"}, 0, "",
+       {{deck_profile_source, "3 T"}},
+       {"2.0 1.5  centre width", "0.05  ozone to remove"},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_TRUE(r.gravity);
          EXPECT_EQ(r.aerosol_layer_width_km, 1.5);
          EXPECT_EQ(r.ozone_to_remove, 0.05);
        }},
       {"values spanning lines and comments",
-       {{deck_depths, "0.2, 0.0973,\n  0.0 0.343 0.0 0.55 ! rest of the values"}}, {}, 0, "",
+       {{deck_depths, "0.2, 0.0973,\n  0.0 0.343 0.0 0.55 ! rest of the values"}},
+       {},
+       0,
+       "",
        [](const RunParams& r) {
          EXPECT_EQ(r.tauray, 0.0973);
          EXPECT_EQ(r.ozone_column, 0.343);
@@ -290,7 +379,7 @@ TEST(Read51, KeywordGroup) {
 TEST(Read51, UnreadableDecksNameFileLineAndToken) {
   struct Case {
     const char* name;
-    int line;           // 0-based deck line to replace
+    int line;  // 0-based deck line to replace
     const char* text;
     const char* where;  // expected in the message
     const char* found;

@@ -19,8 +19,8 @@ TEST(Coes, RecordLayoutFollowsTheFlagClasses) {
   struct Case {
     const char* name;
     double aerosol_flag, cloud_flag;
-    int values;                 // on one line
-    std::vector<int> aerosol;   // positions filled, in order
+    int values;                // on one line
+    std::vector<int> aerosol;  // positions filled, in order
     std::vector<int> cloud;
   } cases[] = {
       {"log-normal and Henyey-Greenstein", 2, 6, 15, {2, 3}, {6, 7}},

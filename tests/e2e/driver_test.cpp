@@ -100,9 +100,9 @@ struct StopCase {
   const char* name;
   std::vector<std::pair<int, std::string>> edits;
   std::vector<std::pair<const char*, const char*>> files;  // further input files: name, text
-  const char* out_tail;    // the last line(s) of standard output
-  const char* err_part;    // part of standard error, or "" for none
-  bool writes_report;      // kovrel.out is written before the stop
+  const char* out_tail;                                    // the last line(s) of standard output
+  const char* err_part;                                    // part of standard error, or "" for none
+  bool writes_report;                                      // kovrel.out is written before the stop
 };
 
 // Every stop ends the program with a non-zero status; a stop before the model atmosphere leaves
@@ -110,40 +110,76 @@ struct StopCase {
 TEST(Program, StopsEndWithFailureStatus) {
   using namespace testing;
   const StopCase cases[] = {
-      {"size distribution flag above 10", {{deck_aerosol_flag, "12"}}, {},
-       " rdsizedist. Will stop now.\n main. error in read51. Will stop now\n", "", false},
-      {"angle set 2", {}, {{"addswitchs", "&addswitchs iangletype=2 /\n"}},
-       "settheta. Must set mlos to  90 in param.inc\n main. error in settheta. Will stop now\n",
-       "", false},
-      {"angle set 9", {}, {{"addswitchs", "&addswitchs iangletype=9 /\n"}},
-       " main. error in settheta. Will stop now\n", "", false},
-      {"view grid too long", {{deck_top_view, "T 0 90 1 0 180 30"}}, {},
-       "the most is           46 and the fewest 1. Will stop now\n", "", false},
-      {"coes missing", {}, {{"addswitchs", "&addswitchs waveloop=T /\n"}},
-       " main. error opening coes file for looping of wavelengths.  Will stop now.\n", "",
+      {"size distribution flag above 10",
+       {{deck_aerosol_flag, "12"}},
+       {},
+       " rdsizedist. Will stop now.\n main. error in read51. Will stop now\n",
+       "",
        false},
-      {"malformed deck", {{deck_nsun, "one"}}, {}, "",
-       "flat.in, line 18: expected an integer, found \"one\"", false},
-      {"malformed keyword group", {}, {{"addswitchs", "&addswitchs waveloop=maybe /\n"}}, "",
-       "addswitchs, line 1", false},
-      {"malformed coes", {},
-       {{"addswitchs", "&addswitchs waveloop=T /\n"}, {"coes", "h\nh\nh\n0.55 0.1 x\n"}}, "",
-       "coes, line 4", false},
+      {"angle set 2",
+       {},
+       {{"addswitchs", "&addswitchs iangletype=2 /\n"}},
+       "settheta. Must set mlos to  90 in param.inc\n main. error in settheta. Will stop now\n",
+       "",
+       false},
+      {"angle set 9",
+       {},
+       {{"addswitchs", "&addswitchs iangletype=9 /\n"}},
+       " main. error in settheta. Will stop now\n",
+       "",
+       false},
+      {"view grid too long",
+       {{deck_top_view, "T 0 90 1 0 180 30"}},
+       {},
+       "the most is           46 and the fewest 1. Will stop now\n",
+       "",
+       false},
+      {"coes missing",
+       {},
+       {{"addswitchs", "&addswitchs waveloop=T /\n"}},
+       " main. error opening coes file for looping of wavelengths.  Will stop now.\n",
+       "",
+       false},
+      {"malformed deck",
+       {{deck_nsun, "one"}},
+       {},
+       "",
+       "flat.in, line 18: expected an integer, found \"one\"",
+       false},
+      {"malformed keyword group",
+       {},
+       {{"addswitchs", "&addswitchs waveloop=maybe /\n"}},
+       "",
+       "addswitchs, line 1",
+       false},
+      {"malformed coes",
+       {},
+       {{"addswitchs", "&addswitchs waveloop=T /\n"}, {"coes", "h\nh\nh\n0.55 0.1 x\n"}},
+       "",
+       "coes, line 4",
+       false},
       // Refused before any particle optics or file.
-      {"disort.prf", {{deck_profile_source, "4 F"}}, {},
+      {"disort.prf",
+       {{deck_profile_source, "4 F"}},
+       {},
        " main. Profile source            4 (the layered tables of disort.prf or def.dat) is not"
        " available in this version. Will stop now\n",
-       "", false},
-      {"def.dat atmosphere", {{deck_profile_source, "6 F"}},
+       "",
+       false},
+      {"def.dat atmosphere",
+       {{deck_profile_source, "6 F"}},
        {{"def.dat", "       18181.818      1.8500000E+00\n"}},
        " main. Profile source            6 (the layered tables of disort.prf or def.dat) is not"
        " available in this version. Will stop now\n",
-       "", false},
+       "",
+       false},
       {"non-spherical particles without their file",
-       {{deck_aerosol_flag, "7"}}, {},
+       {{deck_aerosol_flag, "7"}},
+       {},
        " cfnp. Will stop now\n kovrel. Error encountered in cfnp.\n"
        " main. error in kovrel. Will stop now\n",
-       "", true},
+       "",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

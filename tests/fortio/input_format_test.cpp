@@ -26,9 +26,7 @@ struct Table : testing::Source {
   explicit Table(std::string text) : Source(std::move(text), "table.dat") {}
 };
 
-std::uint64_t bits(double d) {
-  return std::bit_cast<std::uint64_t>(d);
-}
+std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
 TEST(ReadFormatted, RealFields) {
   struct Case {

@@ -148,9 +148,7 @@ std::vector<Item> items_of(const Case& c) {
 }
 
 // The texts are compared between brackets so that leading and trailing blanks show.
-std::string bracket(const std::string& s) {
-  return "[" + s + "]";
-}
+std::string bracket(const std::string& s) { return "[" + s + "]"; }
 
 TEST(FortioOutput, FormattedWriteMatchesGfortran) {
   int checked = 0;

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "common/param.hpp"
 #include "layering/czdave.hpp"
 #include "layering/divide.hpp"
-#include "common/param.hpp"
 
 namespace kestralund {
 namespace {

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "common/stop.hpp"
 #include "layering/czdave.hpp"
 #include "layering/interpolation.hpp"
+#include "layering/layering_support.hpp"
 #include "layering/profiles.hpp"
 #include "layering/spline.hpp"
-#include "layering/layering_support.hpp"
-#include "common/stop.hpp"
 
 namespace kestralund {
 namespace {

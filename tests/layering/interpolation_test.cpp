@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "layering/smoothb.hpp"
-#include "layering/spline.hpp"
 #include "common/param.hpp"
 #include "common/stop.hpp"
+#include "layering/smoothb.hpp"
+#include "layering/spline.hpp"
 
 namespace kestralund {
 namespace {

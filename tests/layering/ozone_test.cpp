@@ -9,8 +9,8 @@
 
 #include "common/consts.hpp"
 #include "layering/divide.hpp"
-#include "layering/profiles.hpp"
 #include "layering/layering_support.hpp"
+#include "layering/profiles.hpp"
 
 namespace kestralund {
 namespace {

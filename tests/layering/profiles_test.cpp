@@ -28,9 +28,7 @@ struct ReadCase {
   std::string message;  // the whole standard output ("" for none)
 };
 
-std::string field(const std::string& name) {
-  return name_field(name);
-}
+std::string field(const std::string& name) { return name_field(name); }
 
 TEST(Rdin, CodesAndMessages) {
   const std::string bad = " Error reading file " + field("pressure.prf") + "\n";

@@ -12,18 +12,16 @@
 #include <memory>
 #include <sstream>
 
+#include "common/single_precision.hpp"
 #include "particles/bhmie.hpp"
 #include "particles/fdist.hpp"
 #include "particles/phasf.hpp"
-#include "common/single_precision.hpp"
 #include "support/run_dir.hpp"
 
 namespace kestralund {
 namespace {
 
-std::uint64_t bits(double v) {
-  return std::bit_cast<std::uint64_t>(v);
-}
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // The real and imaginary parts of a complex number rounded from adjacent memory at a run-time
 // index: the shape in which GCC 12 vectorises the two round trips and, with a plain cast,

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fortio/output.hpp"
 #include "common/runparams.hpp"
+#include "fortio/output.hpp"
 #include "solver/synthetic_phase.hpp"
 
 namespace kestralund {

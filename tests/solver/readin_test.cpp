@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/consts.hpp"
+#include "common/stop.hpp"
 #include "fortio/output.hpp"
 #include "solver/synthetic_phase.hpp"
-#include "common/stop.hpp"
 #include "support/run_dir.hpp"
 #include "support/solver_fixture.hpp"
 
@@ -102,7 +102,7 @@ TEST(Readin, NormalisedMatricesConserveEnergy) {
     const testing::SyntheticParticle particle(0.7, 0.9);
     a.dir.write("aerosol.phs", particle.file_text(4));
     a.caerphs = Cparticle{0.9, 0.7, 2, "aerosol.phs"};  // the deck said log-normal; the file
-                                                         // says bi-modal
+                                                        // says bi-modal
     a.ccldphs = Cparticle{0.999, 0.85, 6, "cloud.phs"};
     SolutionSettings in = a.input();
     a.atm.catmdata = Catmdata{1, 1, 1, 0, 0};

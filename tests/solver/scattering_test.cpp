@@ -14,17 +14,15 @@
 
 #include "common/consts.hpp"
 #include "common/runparams.hpp"
-#include "solver/synthetic_phase.hpp"
 #include "common/stop.hpp"
+#include "solver/synthetic_phase.hpp"
 
 // Every allocation of the test program is counted, to show that the sampling loops make none.
 namespace {
 std::atomic<long> allocations{0};
 // Out of line, so that the compiler does not pair the free() with the operator new of an
 // inlined caller.
-[[gnu::noinline]] void release(void* p) noexcept {
-  std::free(p);
-}
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -32,12 +30,8 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace kestralund {
 namespace {
@@ -52,9 +46,7 @@ bool is_odd(int i, int j) {
   return false;
 }
 
-double rad(double deg) {
-  return deg * consts::dtr;
-}
+double rad(double deg) { return deg * consts::dtr; }
 
 // A direction pair: incident and scattered zenith angles and the azimuth difference, degrees.
 struct Geometry {

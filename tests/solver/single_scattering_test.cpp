@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/consts.hpp"
+#include "common/stop.hpp"
 #include "layering/divide.hpp"
 #include "solution/set_up.hpp"
 #include "solver/readin.hpp"
-#include "common/stop.hpp"
 
 namespace kestralund {
 namespace {

@@ -54,9 +54,10 @@ struct Atmosphere {
 
   // Layers 10 km thick.
   Atmosphere(int nstokes, int nlev, unsigned seed = 1)
-      : atm(testing::model_atmosphere(testing::equal_layers(nlev - 1, 10.0 * (nlev - 1), depths,
-                                                            [](int l, double) { return 100.0 * l; }),
-                                      depths)) {
+      : atm(testing::model_atmosphere(
+            testing::equal_layers(nlev - 1, 10.0 * (nlev - 1), depths,
+                                  [](int l, double) { return 100.0 * l; }),
+            depths)) {
     set_up(*state, atm, testing::solution_settings(angles, nstokes), report, out, {});
     out.str("");
     SolverState& st = *state;

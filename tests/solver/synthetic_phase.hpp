@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/consts.hpp"
-#include "fortio/output.hpp"
 #include "common/param.hpp"
-#include "particles/fdist.hpp"
 #include "common/runparams.hpp"
+#include "fortio/output.hpp"
+#include "particles/fdist.hpp"
 
 namespace kestralund::testing {
 

@@ -1,14 +1,14 @@
 // Runs the built program in a fresh temporary directory and captures what it prints.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
 
 // The test programs are told where the built program and the source tree are; other users of
 // the test support (the benchmarks) do not run the program.

@@ -78,7 +78,8 @@ inline Catmdata present(const Columns& c) {
 
 // Henyey-Greenstein particles: an aerosol of albedo 0.9 and asymmetry 0.7, a cloud of albedo
 // 0.999 and asymmetry 0.85.
-inline const Cparticle hg_aerosol{0.9, 0.7, 6, "aerosol.phs"}, hg_cloud{0.999, 0.85, 6, "cloud.phs"};
+inline const Cparticle hg_aerosol{0.9, 0.7, 6, "aerosol.phs"},
+    hg_cloud{0.999, 0.85, 6, "cloud.phs"};
 
 // Pressure at height z: 1013.25 mb at the ground, falling off with a scale height of 8 km.
 inline double scale_height_pressure(int /*level*/, double z_km) {

@@ -10,9 +10,7 @@
 namespace kestralund {
 namespace {
 
-double cosd(double degrees) {
-  return std::cos(degrees * consts::dtr);
-}
+double cosd(double degrees) { return std::cos(degrees * consts::dtr); }
 
 TEST(IceModel, UnitAlbedoAtEveryWholeDegreeAndTableFilledOnce) {
   IceModel ice;

@@ -18,8 +18,8 @@ RingPoints compang(double theta0_deg, double psi_deg, double beta0_deg, std::ost
   RingPoints ring;
   const double steps = std::floor(180.0 / beta0_deg);
   if (!(steps + 1 <= param::maur_ring)) {
-    fortio::print(out, "compang. too many points on the ring:", steps + 1, " more than",
-                  param::maur_ring);
+    fortio::print(out, "compang. more than", param::maur_ring, " points on the ring. step=",
+                  beta0_deg);
     throw Stop("compang: more ring points than the table holds");
   }
   ring.count = static_cast<int>(steps) + 1;

@@ -51,21 +51,36 @@ void cos_sin_deg(double a, double& c, double& s) {
 }
 
 // The raw point matrix of the particle (no normalisation), incident (mu_in, sin_in) into
-// scattered (mu, s), azimuth difference (c, n, dphi_rad).
-[[gnu::always_inline]] inline void particle_point(const ParticlePhase& phase, double mu_in,
-                                                  double sin_in, double mu, double s, double c,
-                                                  double n, double dphi_rad, Matrix4& p,
+// scattered (mu, s), azimuth difference (c, n, dphi_rad). With one Stokes component only
+// p(1,1) is set, to the intensity scattered from unpolarised light, (P11 + P12 + P21 + P22)/2,
+// which does not depend on the meridian frames: for the four-element table
+// ((T1 + T2)(1 + cos^2) + 4 cos T3)/2 of the scattering angle (the matrix of paero in the
+// scattering plane, where the azimuth difference is 0), for the six-element table a1 (the
+// rotations keep I1 + I2 of unpolarised light).
+[[gnu::always_inline]] inline void particle_point(const ParticlePhase& phase, int nstokes,
+                                                  double mu_in, double sin_in, double mu, double s,
+                                                  double c, double n, double dphi_rad, Matrix4& p,
                                                   std::ostream& out) {
   const double cos_scat = mu_in * mu + sin_in * s * c;
-  switch (phase.type) {
-    case dist_henyey_greenstein:
-      p(1, 1) = phg(cos_scat, phase.g);
-      break;
-    case dist_nonspherical:
-      paero2(phase.table, cos_scat, mu_in, mu, dphi_rad, p, out);
-      break;
-    default:
-      paero(phase.table, cos_scat, mu_in, sin_in, mu, s, c, n, false, p, out);
+  if (phase.type == dist_henyey_greenstein) {
+    p(1, 1) = phg(cos_scat, phase.g);
+    return;
+  }
+  if (nstokes == 1) {
+    const FineIndex fi = tfineindx(cos_scat, out);
+    auto column = [&](int k) { return fi.w1 * phase.table(fi.row1, k) + fi.w2 * phase.table(fi.row2, k); };
+    if (phase.type == dist_nonspherical) {
+      p(1, 1) = column(2);
+    } else {
+      const double cos2 = cos_scat * cos_scat;
+      p(1, 1) = ((column(1) + column(2)) * (1 + cos2) + 4 * cos_scat * column(3)) / 2;
+    }
+    return;
+  }
+  if (phase.type == dist_nonspherical) {
+    paero2(phase.table, cos_scat, mu_in, mu, dphi_rad, p, out);
+  } else {
+    paero(phase.table, cos_scat, mu_in, sin_in, mu, s, c, n, false, p, out);
   }
 }
 
@@ -74,7 +89,8 @@ Matrix4 stored(const ParticlePhase& phase, const Matrix4& p, int nstokes, double
   Matrix4 m;
   const bool hg = phase.type == dist_henyey_greenstein;
   if (nstokes == 1) {
-    m(1, 1) = (hg ? p(1, 1) : (p(1, 1) + p(2, 1) + p(1, 2) + p(2, 2)) / 2 * phase.w) * factor;
+    // p(1,1) holds the intensity from unpolarised light already (particle_point).
+    m(1, 1) = (hg ? p(1, 1) : p(1, 1) * phase.w) * factor;
   } else if (hg) {
     // The Henyey-Greenstein function does not polarise: half for each linear component.
     const double half = p(1, 1) / 2 * factor;
@@ -157,19 +173,22 @@ void zenith_subbands_of(BinSamples& b, int j, double theta, double lower, double
 
 // The average of the raw particle matrix over the bin of line j (zenith sub-bands of `b`,
 // azimuth sub-bands `az`) into the view direction.
-Matrix4 pavinp(const ParticlePhase& phase, const BinSamples& b, int j, const AzimuthSubBands& az,
-               const ViewGeometry& view, std::ostream& out) {
+Matrix4 pavinp(const ParticlePhase& phase, int nstokes, const BinSamples& b, int j,
+               const AzimuthSubBands& az, const ViewGeometry& view, std::ostream& out) {
   const auto at = static_cast<std::size_t>(j - 1);
   Matrix4 total, p;
+  const int elements = nstokes == 1 || phase.type == dist_henyey_greenstein ? 1 : 16;
   for (int k = 0; k < zenith_subbands; ++k) {
     const auto sk = static_cast<std::size_t>(k);
     const double mu_in = b.mu[at][sk], sin_in = b.sin_theta[at][sk];
     const double w = az.weight * b.dmu[at][sk];
     for (int i = 0; i < az.count; ++i) {
       const auto si = static_cast<std::size_t>(i);
-      particle_point(phase, mu_in, sin_in, view.mu, view.sin_theta, az.cos_psi[si],
+      particle_point(phase, nstokes, mu_in, sin_in, view.mu, view.sin_theta, az.cos_psi[si],
                      az.sin_psi[si], az.psi_rad[si], p, out);
-      for (std::size_t e = 0; e < 16; ++e) total.e[e] += p.e[e] * w;
+      for (int e = 0; e < elements; ++e) {
+        total.e[static_cast<std::size_t>(e)] += p.e[static_cast<std::size_t>(e)] * w;
+      }
     }
   }
   for (double& e : total.e) e /= b.solid_angle[at];
@@ -223,7 +242,7 @@ Matrix4 oneaerop(const ParticlePhase& phase, double mu_in, double sin_in, double
                  double cos_dphi, double sin_dphi, double dphi_rad, int nstokes, double factor,
                  std::ostream& out) {
   Matrix4 p;
-  particle_point(phase, mu_in, sin_in, mu, s, cos_dphi, sin_dphi, dphi_rad, p, out);
+  particle_point(phase, nstokes, mu_in, sin_in, mu, s, cos_dphi, sin_dphi, dphi_rad, p, out);
   return stored(phase, p, nstokes, factor);
 }
 
@@ -255,11 +274,11 @@ void caerovmsmat(const SolverState& st, const ParticlePhase& phase, double omega
         fortio::write(out, forward ? "(a8,f8.2,f8.2,f8.2)" : "(a9,f8.2,f8.2,f8.2)",
                       forward ? "forward" : "backward", st.theta_deg(j), view.theta_deg,
                       view.dphi_deg[ia]);
-        average = pavinp(phase, samples, j, half_bin(forward), view, out);
+        average = pavinp(phase, st.nstokes, samples, j, half_bin(forward), view, out);
         // Over the whole bin, symmetric about the principal plane, the odd elements vanish.
         for (const auto& ij : odd_elements) average(ij[0], ij[1]) = 0.0;
       } else {
-        average = pavinp(phase, samples, j, samples.azimuth[ia], view, out);
+        average = pavinp(phase, st.nstokes, samples, j, samples.azimuth[ia], view, out);
       }
       const Matrix4 m = stored(phase, average, st.nstokes, factor);
       std::copy(m.e.begin(), m.e.end(), &matrices(1, a, j));

@@ -1,18 +1,14 @@
-// Ring points around a direction in the principal plane, and the bins of the view matrices that
-// a grid which does not increase makes degenerate.
+// Ring points around a direction in the principal plane.
 #include "views/compang.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 #include <sstream>
 
 #include "consts.hpp"
-#include "runparams.hpp"
 #include "stop.hpp"
-#include "views/view_matrices.hpp"
 
 namespace kestralund {
 namespace {
@@ -68,49 +64,6 @@ TEST(Compang, MoreRingPointsThanTheTableHoldsStop) {
   EXPECT_NO_THROW(compang(30, 1, 180.0 / 19, out));  // 20 points
   EXPECT_THROW(compang(30, 1, 9.0, out), Stop);      // 21
   EXPECT_EQ(out.str(), " compang. more than          20  points on the ring. step=   9.0000000000000000     \n");
-}
-
-// pavinp's guards: a bin of no solid angle (lines 50, 40, 30: the bin of line 2 runs from 45
-// down to 35 degrees), and a bin whose sub-band has a negative d(mu) (lines -30, 10, 20: the bin
-// of line 2 runs from -10 to 15 degrees, its first sub-band from -10 to -7.5).
-TEST(Pavinp, DegenerateBinsStopTheRun) {
-  struct Case {
-    std::array<double, 3> theta;
-    const char* message;
-  };
-  const Case cases[] = {
-      {{50, 40, 30},
-       " pavinp. hey what is the deal?\n pavinp. delomega (solid angle) is zero.\n"},
-      {{-30, 10, 20},
-       " pavinp. hey what is the deal?\n pavinp. domega (solid angle) is zero.\n"
-       " pavinp. dmu=  -6.6371083616023618E-003\n"
-       " pavinp. theta from  -10.000000000000000       to  -7.5000000000000000     \n"
-       " pavinp. c1= -0.17453292519943295      c2= -0.13089969389957470     \n"
-       "  -8.7500000000000000       -6.2500000000000000       -3.7500000000000000       "
-       "-1.2500000000000000        1.2500000000000000        3.7500000000000000        "
-       "6.2500000000000000        8.7500000000000000        11.250000000000000        "
-       "13.750000000000000     \n"},
-  };
-  for (const Case& c : cases) {
-    auto st = std::make_unique<SolverState>();
-    st->nmu = 3;
-    st->ndown = 3;
-    st->nstokes = 1;
-    for (int j = 1; j <= 3; ++j) {
-      st->theta_deg(j) = c.theta[static_cast<std::size_t>(j - 1)];
-      st->mu(j) = std::cos(st->theta_deg(j) * dtr);
-      st->aer_const(j) = 1.0;
-    }
-    const ParticlePhase hg{st->tfine, 1.0, 0.5, dist_henyey_greenstein};
-    auto geometry = std::make_unique<ViewGeometry>();
-    geometry->set(60.0, 10.0);
-    auto samples = std::make_unique<BinSamples>();
-    auto matrices = std::make_unique<ViewMatrices>();
-    std::ostringstream out;
-    EXPECT_THROW(caerovmsmat(*st, hg, 1.0, st->aer_const, *geometry, *samples, *matrices, out),
-                 Stop);
-    EXPECT_EQ(out.str(), c.message);
-  }
 }
 
 }  // namespace

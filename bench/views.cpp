@@ -33,14 +33,10 @@ void View(benchmark::State& state, bool interpms) {
   }
 }
 
-void ViewIntegrated(benchmark::State& state) {
-  View(state, false);
-}
+void ViewIntegrated(benchmark::State& state) { View(state, false); }
 BENCHMARK(ViewIntegrated)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void ViewInterpolated(benchmark::State& state) {
-  View(state, true);
-}
+void ViewInterpolated(benchmark::State& state) { View(state, true); }
 BENCHMARK(ViewInterpolated)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // viewr after the view of the same direction (interpms off): the azimuth sums and the column.

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
+#include "common/stop.hpp"
 #include "fortio/output.hpp"
-#include "stop.hpp"
 
 namespace kestralund {
 
@@ -18,8 +18,8 @@ RingPoints compang(double theta0_deg, double psi_deg, double beta0_deg, std::ost
   RingPoints ring;
   const double steps = std::floor(180.0 / beta0_deg);
   if (!(steps + 1 <= param::maur_ring)) {
-    fortio::print(out, "compang. more than", param::maur_ring, " points on the ring. step=",
-                  beta0_deg);
+    fortio::print(out, "compang. more than", param::maur_ring,
+                  " points on the ring. step=", beta0_deg);
     throw Stop("compang: more ring points than the table holds");
   }
   ring.count = static_cast<int>(steps) + 1;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <span>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "layering/spline.hpp"
 
 namespace kestralund {
@@ -74,13 +74,13 @@ std::array<double, 4> interpms(const SolverState& st, int level, double theta_v_
         y[i] = nodes.reflected[i] ? parity * ms : ms;
       }
       along[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(k - 1)] =
-          natural_spline_at(nodes.x(), std::span<const double>(y.data(), count), theta_v_deg,
-                            out);
+          natural_spline_at(nodes.x(), std::span<const double>(y.data(), count), theta_v_deg, out);
     }
     // Azimuths 210..360 degrees: the mirror images of 150..0.
     auto& a = along[static_cast<std::size_t>(s - 1)];
     for (int n = param::mazim + 1; n <= azimuth_nodes; ++n) {
-      a[static_cast<std::size_t>(n - 1)] = parity * a[static_cast<std::size_t>(2 * param::mazim - n - 1)];
+      a[static_cast<std::size_t>(n - 1)] =
+          parity * a[static_cast<std::size_t>(2 * param::mazim - n - 1)];
     }
   }
   std::array<double, azimuth_nodes> phi{};
@@ -105,8 +105,8 @@ std::array<double, 4> interpmsr(const SolverState& st, int level, double theta_v
   std::array<double, 4> result{};
   for (int s = 1; s <= st.nstokes; ++s) {
     for (std::size_t i = 0; i < count; ++i) y[i] = st.esi0r(s, nodes.line[i], level);
-    result[static_cast<std::size_t>(s - 1)] = natural_spline_at(
-        nodes.x(), std::span<const double>(y.data(), count), theta_v_deg, out);
+    result[static_cast<std::size_t>(s - 1)] =
+        natural_spline_at(nodes.x(), std::span<const double>(y.data(), count), theta_v_deg, out);
   }
   return result;
 }

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <span>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
+#include "common/runparams.hpp"
+#include "common/stop.hpp"
 #include "fortio/output.hpp"
-#include "runparams.hpp"
-#include "stop.hpp"
 #include "solver/sweeps.hpp"
 #include "surface/crsfc.hpp"
 #include "views/compang.hpp"
@@ -32,9 +32,7 @@ constexpr double solar_disc_radius_deg = 0.267;
 // A lower bound of the disc's zenith band below this is the zenith itself.
 constexpr double zenith_limit = 1.0e-6;
 
-bool is_upward(double theta_v_deg) {
-  return !(theta_v_deg < 90.0);
-}
+bool is_upward(double theta_v_deg) { return !(theta_v_deg < 90.0); }
 
 ParticlePhase aerosol_phase(const SolverState& st) {
   return ParticlePhase{st.tfine, st.aerosol.norm, st.aerosol.g, st.aerosol.type};
@@ -71,13 +69,13 @@ void sun_vectors(const ViewInputs& in, ViewWork& w, std::ostream& out) {
     w.sun_ray = times_sun(m[0], st, 1.0);
   }
   if (in.catmdata.aerosol == 1) {
-    const Matrix4 p = oneaerop(aerosol_phase(st), st.mu0, st.sin0, g.mu, g.sin_theta,
-                               g.cos_dphi[0], g.sin_dphi[0], dphi_rad, st.nstokes, 1.0, out);
+    const Matrix4 p = oneaerop(aerosol_phase(st), st.mu0, st.sin0, g.mu, g.sin_theta, g.cos_dphi[0],
+                               g.sin_dphi[0], dphi_rad, st.nstokes, 1.0, out);
     w.sun_aer = times_sun(p, st, st.aer_sun_const * st.aerosol.omega);
   }
   if (in.catmdata.cloud == 1) {
-    const Matrix4 p = oneaerop(cloud_phase(st), st.mu0, st.sin0, g.mu, g.sin_theta,
-                               g.cos_dphi[0], g.sin_dphi[0], dphi_rad, st.nstokes, 1.0, out);
+    const Matrix4 p = oneaerop(cloud_phase(st), st.mu0, st.sin0, g.mu, g.sin_theta, g.cos_dphi[0],
+                               g.sin_dphi[0], dphi_rad, st.nstokes, 1.0, out);
     w.sun_cld = times_sun(p, st, st.cld_sun_const * st.cloud.omega);
   }
 }
@@ -131,8 +129,8 @@ Matrix4 beam_reflection(const ViewInputs& in, ViewWork& w, std::ostream& out) {
   const double edge = ring.phi_deg[1];
   const double disc = (std::cos(lo * dtr) - std::cos(hi * dtr)) * (2 * edge * dtr);
   const double wmu = disc / consts::pisixth;
-  return reflection_into_view(in, w, Incidence::beam, st.theta0_deg, 0.0, {lo, hi},
-                              {-edge, edge}, wmu, -std::abs(w.geometry.mu) * wmu, out);
+  return reflection_into_view(in, w, Incidence::beam, st.theta0_deg, 0.0, {lo, hi}, {-edge, edge},
+                              wmu, -std::abs(w.geometry.mu) * wmu, out);
 }
 
 // Step 6, diffuse light: the reflection into the view direction of the light of every downward
@@ -156,10 +154,9 @@ void diffuse_reflection(const ViewInputs& in, ViewWork& w, std::ostream& out) {
         const int mirror = 2 * param::mazim - a;  // bins 8..12 mirror bins 6..2
         bin = {360.0 - an.azimuth_boundaries(mirror), 360.0 - an.azimuth_boundaries(mirror - 1)};
       }
-      const Matrix4 r =
-          reflection_into_view(in, w, Incidence::diffuse, st.theta_deg(j),
-                               (a - 1) * consts::azimuth_step_deg, band, bin, st.wmu(j),
-                               st.wflx(j), out);
+      const Matrix4 r = reflection_into_view(in, w, Incidence::diffuse, st.theta_deg(j),
+                                             (a - 1) * consts::azimuth_step_deg, band, bin,
+                                             st.wmu(j), st.wflx(j), out);
       std::copy(r.e.begin(), r.e.end(), &w.surface(1, a, j));
     }
   }
@@ -246,8 +243,8 @@ void view_matrices(const ViewInputs& in, ViewWork& w, bool upward, std::ostream&
     }
   }
   if (in.catmdata.aerosol == 1) {
-    caerovmsmat(st, aerosol_phase(st), st.aerosol.omega, st.aer_const, w.geometry, w.samples,
-                w.aer, out);
+    caerovmsmat(st, aerosol_phase(st), st.aerosol.omega, st.aer_const, w.geometry, w.samples, w.aer,
+                out);
   }
   if (in.catmdata.cloud == 1) {
     caerovmsmat(st, cloud_phase(st), st.cloud.omega, st.cld_const, w.geometry, w.samples, w.cld,

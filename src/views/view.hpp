@@ -81,7 +81,7 @@ struct ViewWork {
 // Modes of `view`.
 inline constexpr int view_single_scattering = 0;  // vout is vss
 inline constexpr int view_full = 1;
-inline constexpr int view_reuse_matrices = -1;    // the view matrices of the previous call
+inline constexpr int view_reuse_matrices = -1;  // the view matrices of the previous call
 
 // Fills work.vout and work.vss (levels 1..state.nlev, components 1..nstokes; the rest 0) for
 // the direction (theta_v_deg, phi_v_deg). `level` is the output level, where the interpolated

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
+#include "common/runparams.hpp"
+#include "common/stop.hpp"
 #include "fortio/output.hpp"
-#include "runparams.hpp"
-#include "stop.hpp"
 
 namespace kestralund {
 
@@ -68,7 +68,9 @@ void cos_sin_deg(double a, double& c, double& s) {
   }
   if (nstokes == 1) {
     const FineIndex fi = tfineindx(cos_scat, out);
-    auto column = [&](int k) { return fi.w1 * phase.table(fi.row1, k) + fi.w2 * phase.table(fi.row2, k); };
+    auto column = [&](int k) {
+      return fi.w1 * phase.table(fi.row1, k) + fi.w2 * phase.table(fi.row2, k);
+    };
     if (phase.type == dist_nonspherical) {
       p(1, 1) = column(2);
     } else {
@@ -149,8 +151,8 @@ void zenith_subbands_of(BinSamples& b, int j, double theta, double lower, double
   }
   const double width = (lower + upper) / zenith_subbands;
   std::array<double, zenith_subbands> centre{};
-  for (int k = 0; k < zenith_subbands; ++k) centre[static_cast<std::size_t>(k)] =
-      theta - lower + (k + 0.5) * width;
+  for (int k = 0; k < zenith_subbands; ++k)
+    centre[static_cast<std::size_t>(k)] = theta - lower + (k + 0.5) * width;
   for (int k = 0; k < zenith_subbands; ++k) {
     const auto sk = static_cast<std::size_t>(k);
     const double a = centre[sk];

@@ -78,7 +78,7 @@ struct BinSamples {
   // [line 1..32][sub-band 1..10] (0-based here) zenith sub-band centres of each line's bin
   // (cosine, sine) and their d(mu)
   std::array<std::array<double, 10>, param::mlos> mu{}, sin_theta{}, dmu{};
-  std::array<double, param::mlos> solid_angle{};  // [line] solid angle of the bin
+  std::array<double, param::mlos> solid_angle{};         // [line] solid angle of the bin
   std::array<AzimuthSubBands, view_azimuths> azimuth{};  // [a] the 30 sub-bands of bin a
 };
 

@@ -1,6 +1,6 @@
 #include "views/view_source.hpp"
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 
 namespace kestralund {
 
@@ -8,9 +8,7 @@ namespace {
 
 // Components carried by the kernel for nstokes = 1..4 (three are computed as four: the fourth
 // component of the field is 0 then).
-constexpr int width_of(int nstokes) {
-  return nstokes >= 3 ? 4 : nstokes;
-}
+constexpr int width_of(int nstokes) { return nstokes >= 3 ? 4 : nstokes; }
 
 // sum_{j = 1..jlast} wmu(j) pi/6 sum_a m(., a, j) I(j, 30 (a - 1), level) for N components.
 template <int N>

@@ -26,8 +26,7 @@ struct ViewSources {
 inline ViewSources view_sources(const Catmdata& catmdata, const ViewMatrices& ray,
                                 const ViewMatrices& aer, const ViewMatrices& cld) {
   return ViewSources{catmdata.aerosol == 1 ? &aer : nullptr,
-                     catmdata.rayleigh == 1 ? &ray : nullptr,
-                     catmdata.cloud == 1 ? &cld : nullptr};
+                     catmdata.rayleigh == 1 ? &ray : nullptr, catmdata.cloud == 1 ? &cld : nullptr};
 }
 
 // The source of each constituent at one level (components 1..nstokes, 0 for an absent one).
@@ -40,8 +39,7 @@ LevelSources level_sources(const SolverState& state, const ViewSources& sources,
 // The layer's contribution with the linear-source weights: c at the far level (being computed),
 // d at the near one; a, r, c_share the layer's aerosol, Rayleigh and cloud shares.
 std::array<double, 4> layer_source(const LevelSources& far, const LevelSources& near,
-                                   const LayerWeights& weights, double a, double r,
-                                   double c_share);
+                                   const LayerWeights& weights, double a, double r, double c_share);
 
 // The field at the surface level of the downward lines 1..ndown reflected into the view
 // direction by `reflection` (incident line j, azimuth bin a).

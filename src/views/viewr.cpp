@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "solver/sweeps.hpp"
 #include "views/interpms.hpp"
 #include "views/view.hpp"
@@ -72,10 +72,10 @@ std::array<double, 4> viewr(const ViewInputs& in, ViewWork& w, int level, double
     for (int l = 2; l <= level; ++l) {
       const int m = l - 1;
       const LayerWeights lw = layer_weights(w.transmission(l), w.path(l));
-      const auto far = level_source(st, w, in.catmdata, l, st.aerfrac(m), st.rayfrac(m),
-                                    st.cldfrac(m));
-      const auto near = level_source(st, w, in.catmdata, l - 1, st.aerfrac(m), st.rayfrac(m),
-                                     st.cldfrac(m));
+      const auto far =
+          level_source(st, w, in.catmdata, l, st.aerfrac(m), st.rayfrac(m), st.cldfrac(m));
+      const auto near =
+          level_source(st, w, in.catmdata, l - 1, st.aerfrac(m), st.rayfrac(m), st.cldfrac(m));
       for (std::size_t s = 0; s < 4; ++s) {
         vr[s] = vr[s] * w.transmission(l) + lw.c * far[s] + lw.d * near[s];
       }

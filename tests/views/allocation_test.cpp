@@ -15,9 +15,7 @@ namespace {
 std::atomic<long> allocations{0};
 // Out of line, so that the compiler does not pair the free() with the operator new of an
 // inlined caller.
-[[gnu::noinline]] void release(void* p) noexcept {
-  std::free(p);
-}
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -25,12 +23,8 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace kestralund {
 namespace {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
 #include <sstream>
+#include <vector>
 
-#include "consts.hpp"
-#include "stop.hpp"
+#include "common/consts.hpp"
+#include "common/stop.hpp"
 
 namespace kestralund {
 namespace {
@@ -34,7 +34,10 @@ TEST(Compang, RingPoints) {
   const Case cases[] = {
       {60, 5, 90, 3, {{65, 0}, {t60, a60}, {55, 0}}},
       {60, 5, 30, 7, {{65, 0}, {}, {}, {t60, a60}, {}, {}, {55, 0}}},
-      {3, 5, 90, 3,
+      {3,
+       5,
+       90,
+       3,
        {{8, 0},
         {std::acos(std::cos(3 * dtr) * std::cos(5 * dtr)) / dtr,
          std::atan(std::tan(5 * dtr) / std::sin(3 * dtr)) / dtr},
@@ -42,7 +45,13 @@ TEST(Compang, RingPoints) {
       // The sun in the zenith: every point 5 degrees from it, the components of compang's
       // special cases giving 0, 90 and 180 degrees exactly.
       {0, 5, 90, 3, {{5, 0}, {5, 90}, {5, 180}}},
-      {40, 0.267, 90, 3, {{40.267, 0}, {std::acos(std::cos(40 * dtr) * std::cos(0.267 * dtr)) / dtr, disc}, {39.733, 0}}},
+      {40,
+       0.267,
+       90,
+       3,
+       {{40.267, 0},
+        {std::acos(std::cos(40 * dtr) * std::cos(0.267 * dtr)) / dtr, disc},
+        {39.733, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.theta0 << " " << c.psi << " " << c.beta0);
@@ -63,7 +72,9 @@ TEST(Compang, MoreRingPointsThanTheTableHoldsStop) {
   std::ostringstream out;
   EXPECT_NO_THROW(compang(30, 1, 180.0 / 19, out));  // 20 points
   EXPECT_THROW(compang(30, 1, 9.0, out), Stop);      // 21
-  EXPECT_EQ(out.str(), " compang. more than          20  points on the ring. step=   9.0000000000000000     \n");
+  EXPECT_EQ(
+      out.str(),
+      " compang. more than          20  points on the ring. step=   9.0000000000000000     \n");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <vector>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "views/view_problem.hpp"
 
 namespace kestralund {
@@ -29,9 +29,9 @@ using consts::dtr;
 
 // One published value: the direction and the Stokes parameters in the source's convention.
 struct Row {
-  bool top;        // the light leaving the top (upward view at level 1), else reaching the bottom
-  double mu;       // |cos| of the view direction
-  double phi;      // azimuth of propagation from the solar beam, degrees
+  bool top;    // the light leaving the top (upward view at level 1), else reaching the bottom
+  double mu;   // |cos| of the view direction
+  double phi;  // azimuth of propagation from the solar beam, degrees
   double i, q, u;
 };
 
@@ -66,13 +66,13 @@ Measured measure(testing::ViewProblem& p, const Row& r, bool interpms) {
 // Every row of a table, with interpms on and off: I relative to I within tol_i, Q and U relative
 // to I within tol_qu.
 template <class Convert>
-void compare(testing::ViewProblem& p, const std::vector<Row>& rows, Convert to_source,
-             double tol_i, double tol_qu) {
+void compare(testing::ViewProblem& p, const std::vector<Row>& rows, Convert to_source, double tol_i,
+             double tol_qu) {
   for (const bool interpms : {true, false}) {
     for (const Row& r : rows) {
       const Measured m = to_source(measure(p, r, interpms));
-      SCOPED_TRACE(::testing::Message() << (r.top ? "top" : "bottom") << " mu " << r.mu
-                                        << " phi " << r.phi << " interpms " << interpms);
+      SCOPED_TRACE(::testing::Message() << (r.top ? "top" : "bottom") << " mu " << r.mu << " phi "
+                                        << r.phi << " interpms " << interpms);
       EXPECT_NEAR(m.i, r.i, tol_i * r.i);
       EXPECT_NEAR(m.q, r.q, tol_qu * r.i);
       EXPECT_NEAR(m.u, r.u, tol_qu * r.i);
@@ -86,27 +86,46 @@ void compare(testing::ViewProblem& p, const std::vector<Row>& rows, Convert to_s
 // U within 3.4e-3 of I (the bottom at mu = 0.1 and 0.2, phi = 90).
 TEST(ViewPublishedRayleigh, NatrajLiYung2009) {
   const std::vector<Row> rows{
-      {true, 0.1, 0, 0.35082997, -0.01524525, 0},     {true, 0.1, 90, 0.21348201, -0.16821107, 0.06357361},
-      {true, 0.1, 180, 0.36354469, -0.02795997, 0},   {true, 0.2, 0, 0.26939388, -0.00608288, 0},
-      {true, 0.2, 90, 0.17169133, -0.13222805, 0.04872177}, {true, 0.2, 180, 0.28888259, -0.02557158, 0},
-      {true, 0.52, 0, 0.13097041, 0.01968930, 0},     {true, 0.52, 90, 0.09759154, -0.07273772, 0.02406753},
-      {true, 0.52, 180, 0.15600064, -0.00534093, 0},  {true, 0.84, 0, 0.06783499, 0.03668441, 0},
-      {true, 0.84, 90, 0.06393739, -0.04623546, 0.01057373}, {true, 0.84, 180, 0.08559886, 0.01892054, 0},
+      {true, 0.1, 0, 0.35082997, -0.01524525, 0},
+      {true, 0.1, 90, 0.21348201, -0.16821107, 0.06357361},
+      {true, 0.1, 180, 0.36354469, -0.02795997, 0},
+      {true, 0.2, 0, 0.26939388, -0.00608288, 0},
+      {true, 0.2, 90, 0.17169133, -0.13222805, 0.04872177},
+      {true, 0.2, 180, 0.28888259, -0.02557158, 0},
+      {true, 0.52, 0, 0.13097041, 0.01968930, 0},
+      {true, 0.52, 90, 0.09759154, -0.07273772, 0.02406753},
+      {true, 0.52, 180, 0.15600064, -0.00534093, 0},
+      {true, 0.84, 0, 0.06783499, 0.03668441, 0},
+      {true, 0.84, 90, 0.06393739, -0.04623546, 0.01057373},
+      {true, 0.84, 180, 0.08559886, 0.01892054, 0},
       {true, 1, 0, 0.05300496, 0.03755859, 0},
-      {false, 0.1, 0, 0.13485741, -0.01538451, 0},    {false, 0.1, 90, 0.08801144, -0.05898050, 0.02077195},
-      {false, 0.1, 180, 0.13070302, -0.01123012, 0},  {false, 0.2, 0, 0.15838610, -0.01767297, 0},
-      {false, 0.2, 90, 0.10033646, -0.07022742, 0.02479837}, {false, 0.2, 180, 0.14846675, -0.00775363, 0},
-      {false, 0.52, 0, 0.12178394, -0.00542392, 0},   {false, 0.52, 90, 0.07796226, -0.05573965, 0.01823144},
-      {false, 0.52, 180, 0.10282324, 0.01353678, 0},  {false, 0.84, 0, 0.07348081, 0.01547851, 0},
-      {false, 0.84, 90, 0.05534670, -0.03883915, 0.00889191}, {false, 0.84, 180, 0.05854240, 0.03041692, 0},
+      {false, 0.1, 0, 0.13485741, -0.01538451, 0},
+      {false, 0.1, 90, 0.08801144, -0.05898050, 0.02077195},
+      {false, 0.1, 180, 0.13070302, -0.01123012, 0},
+      {false, 0.2, 0, 0.15838610, -0.01767297, 0},
+      {false, 0.2, 90, 0.10033646, -0.07022742, 0.02479837},
+      {false, 0.2, 180, 0.14846675, -0.00775363, 0},
+      {false, 0.52, 0, 0.12178394, -0.00542392, 0},
+      {false, 0.52, 90, 0.07796226, -0.05573965, 0.01823144},
+      {false, 0.52, 180, 0.10282324, 0.01353678, 0},
+      {false, 0.84, 0, 0.07348081, 0.01547851, 0},
+      {false, 0.84, 90, 0.05534670, -0.03883915, 0.00889191},
+      {false, 0.84, 180, 0.05854240, 0.03041692, 0},
       {false, 1, 0, 0.04682203, 0.03225729, 0},
-      {true, 0.4, 0, 0.16889020, 0.01119511, 0},      {true, 0.4, 60, 0.12752450, -0.06066038, 0.05293867},
-      {true, 1, 60, 0.05300496, -0.01877930, 0.03252669}, {true, 0.92, 60, 0.05643322, -0.01979730, 0.03822653},
+      {true, 0.4, 0, 0.16889020, 0.01119511, 0},
+      {true, 0.4, 60, 0.12752450, -0.06066038, 0.05293867},
+      {true, 1, 60, 0.05300496, -0.01877930, 0.03252669},
+      {true, 0.92, 60, 0.05643322, -0.01979730, 0.03822653},
   };
   testing::ViewProblem p(testing::lines_28, 50, {.rayleigh = 0.5}, std::acos(0.2) / dtr, 3, 0.0,
                          consts::pi);
   p.solve(1e-4, false);
-  compare(p, rows, [](Measured m) { return Measured{m.i, -m.q, m.u}; }, 5e-3, 5e-3);
+  compare(
+      p, rows,
+      [](Measured m) {
+        return Measured{m.i, -m.q, m.u};
+      },
+      5e-3, 5e-3);
 }
 
 // Kokhanovsky et al. (2010), JQSRT 111, 1931, Table A1 and the Rayleigh columns of Tables A4/A5:
@@ -117,15 +136,19 @@ TEST(ViewPublishedRayleigh, NatrajLiYung2009) {
 TEST(ViewPublishedRayleigh, Kokhanovsky2010) {
   const double mu0 = 0.5;
   const std::vector<Row> rows{
-      {true, 1, 0, 0.1433981, 0.07253129, 0},         {true, 1, 90, 0.1433981, -0.07253129, 0},
-      {true, 1, 180, 0.1433981, 0.07253129, 0},       {true, std::cos(40 * dtr), 0, 0.1560517, 0.1140612, 0},
+      {true, 1, 0, 0.1433981, 0.07253129, 0},
+      {true, 1, 90, 0.1433981, -0.07253129, 0},
+      {true, 1, 180, 0.1433981, 0.07253129, 0},
+      {true, std::cos(40 * dtr), 0, 0.1560517, 0.1140612, 0},
       {true, std::cos(40 * dtr), 90, 0.1746397, -0.0860573, 0.07322031},
       {true, std::cos(40 * dtr), 180, 0.2682317, 0.00188117, 0},
       {true, std::cos(89 * dtr), 0, 0.8581319, 0.06684238, 0},
       {true, std::cos(89 * dtr), 90, 0.5458706, -0.2592859, 0.3917105},
       {true, std::cos(89 * dtr), 180, 0.8718045, 0.0531698, 0},
-      {false, 1, 0, 0.1396923, 0.07040628, 0},        {false, 1, 90, 0.1396923, -0.07040628, 0},
-      {false, 1, 180, 0.1396923, 0.07040628, 0},      {false, std::cos(40 * dtr), 0, 0.259092, 0.001549839, 0},
+      {false, 1, 0, 0.1396923, 0.07040628, 0},
+      {false, 1, 90, 0.1396923, -0.07040628, 0},
+      {false, 1, 180, 0.1396923, 0.07040628, 0},
+      {false, std::cos(40 * dtr), 0, 0.259092, 0.001549839, 0},
       {false, std::cos(40 * dtr), 90, 0.1689676, -0.08295291, 0.07055535},
       {false, std::cos(40 * dtr), 180, 0.1509949, 0.1096469, 0},
       {false, std::cos(89 * dtr), 0, 0.5599639, 0.02324266, 0},
@@ -134,8 +157,12 @@ TEST(ViewPublishedRayleigh, Kokhanovsky2010) {
   };
   testing::ViewProblem p(testing::lines_28, 33, {.rayleigh = 0.3262}, 60.0, 3, 0.0, consts::pi);
   p.solve(1e-4, false);
-  compare(p, rows, [&](Measured m) { return Measured{m.i / mu0, -m.q / mu0, m.u / mu0}; }, 3e-3,
-          2e-3);
+  compare(
+      p, rows,
+      [&](Measured m) {
+        return Measured{m.i / mu0, -m.q / mu0, m.u / mu0};
+      },
+      3e-3, 2e-3);
 }
 
 // IPRT phase A (Emde et al. 2015, JQSRT 164, 8), model PSTAR, cases A1 (tau = 0.5, three suns and
@@ -156,7 +183,14 @@ struct IprtCase {
 
 TEST(ViewPublishedRayleigh, IprtPhaseA) {
   const std::vector<IprtCase> cases{
-      {0.5, 0.0, 0.0, 65.0, surface_lambert_two_part, 0.0, 2.5e-3, 1e-3,
+      {0.5,
+       0.0,
+       0.0,
+       65.0,
+       surface_lambert_two_part,
+       0.0,
+       2.5e-3,
+       1e-3,
        {{0.0, 0.0, 5.829094E-02, 0.000000E+00, 0.000000E+00},
         {0.0, 90.0, 5.829094E-02, 0.000000E+00, 0.000000E+00},
         {20.0, 0.0, 5.794367E-02, -3.124366E-03, 0.000000E+00},
@@ -170,7 +204,14 @@ TEST(ViewPublishedRayleigh, IprtPhaseA) {
         {120.0, 0.0, 6.551450E-02, -3.225251E-02, 0.000000E+00},
         {120.0, 180.0, 6.551450E-02, -3.225251E-02, 0.000000E+00},
         {120.0, 245.0, 6.551450E-02, -3.225251E-02, 0.000000E+00}}},
-      {0.5, 0.03, 30.0, 0.0, surface_lambert_two_part, 0.0, 2.5e-3, 1e-3,
+      {0.5,
+       0.03,
+       30.0,
+       0.0,
+       surface_lambert_two_part,
+       0.0,
+       2.5e-3,
+       1e-3,
        {{0.0, 0.0, 4.944388E-02, -5.539456E-03, 0.000000E+00},
         {0.0, 90.0, 4.944388E-02, 5.539456E-03, 0.000000E+00},
         {20.0, 65.0, 5.300881E-02, 4.945415E-03, 2.677707E-03},
@@ -198,7 +239,14 @@ TEST(ViewPublishedRayleigh, IprtPhaseA) {
         {120.0, 180.0, 8.605591E-02, -6.786531E-03, 0.000000E+00},
         {120.0, 245.0, 7.130041E-02, -6.066814E-03, -2.449647E-02},
         {120.0, 300.0, 5.749963E-02, -2.121267E-02, -3.093445E-02}}},
-      {0.5, 0.1, 30.0, 65.0, surface_lambert_two_part, 0.0, 2.5e-3, 1e-3,
+      {0.5,
+       0.1,
+       30.0,
+       65.0,
+       surface_lambert_two_part,
+       0.0,
+       2.5e-3,
+       1e-3,
        {{0.0, 0.0, 4.830857E-02, 3.088326E-03, 3.680523E-03},
         {0.0, 90.0, 4.830857E-02, -3.088326E-03, -3.680523E-03},
         {20.0, 0.0, 5.165970E-02, 4.290659E-03, -2.244184E-03},
@@ -226,7 +274,14 @@ TEST(ViewPublishedRayleigh, IprtPhaseA) {
         {120.0, 180.0, 7.125902E-02, -4.983220E-03, 2.096646E-02},
         {120.0, 245.0, 8.397678E-02, -5.707800E-03, 0.000000E+00},
         {120.0, 300.0, 7.418906E-02, -4.514245E-03, -1.793836E-02}}},
-      {0.1, 0.03, 50.0, 0.0, surface_lambert, 0.3, 1e-3, 5e-4,
+      {0.1,
+       0.03,
+       50.0,
+       0.0,
+       surface_lambert,
+       0.3,
+       1e-3,
+       5e-4,
        {{0.0, 0.0, 1.139551E-02, -3.200702E-03, 0.000000E+00},
         {0.0, 90.0, 1.139551E-02, 3.200702E-03, 0.000000E+00},
         {30.0, 0.0, 1.618379E-02, -5.414517E-04, 0.000000E+00},
@@ -268,7 +323,8 @@ TEST(ViewPublishedRayleigh, IprtPhaseA) {
     p.refl = c.albedo;
     p.solve(1e-4, false);
     SCOPED_TRACE(::testing::Message() << "tau " << c.tau << " rho " << c.rho << " sza " << c.sza);
-    compare(p, rows_of(c.rows, c.saa), [](Measured m) { return m; }, c.tol_i, c.tol_qu);
+    compare(
+        p, rows_of(c.rows, c.saa), [](Measured m) { return m; }, c.tol_i, c.tol_qu);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "views/view_problem.hpp"
 
 namespace kestralund {
@@ -114,8 +114,8 @@ TEST(ViewSingleScattering, HomogeneousRayleighLayerMatchesClosedForm) {
     const int nlev = p.state->nlev;
     for (double phi : {0.0, 60.0, 90.0, 120.0, 180.0, 240.0, 300.0}) {
       for (const bool top : {true, false}) {
-        SCOPED_TRACE(::testing::Message() << "tau " << c.tau << " nstokes " << c.nstokes
-                                          << " phi " << phi << (top ? " top" : " bottom"));
+        SCOPED_TRACE(::testing::Message() << "tau " << c.tau << " nstokes " << c.nstokes << " phi "
+                                          << phi << (top ? " top" : " bottom"));
         const double theta_v = top ? 135.0 : 45.0;
         const int level = top ? 1 : nlev;
         const ViewWork& w = p.view(level, theta_v, phi, view_single_scattering, false);

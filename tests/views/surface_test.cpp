@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "views/view_problem.hpp"
 
 namespace kestralund {
@@ -21,8 +21,8 @@ TEST(ViewSurface, MirrorReflectsTheDownwardLineIntoItsImage) {
   testing::ViewProblem p(testing::lines_28, 8, {.rayleigh = 0.3}, 30.0, 4);
   p.isurf = surface_mirror;
   p.refl = 1.0;
-  p.cocean = Cocean{.wind_speed = 1.0e-4, .wind_azimuth = 0.0, .index_real = 1.33,
-                    .index_imag = 0.0};
+  p.cocean =
+      Cocean{.wind_speed = 1.0e-4, .wind_azimuth = 0.0, .index_real = 1.33, .index_imag = 0.0};
   p.solve(1e-6, false);
   const SolverState& st = *p.state;
   for (const int j : {1, 6, 11, 14}) {
@@ -34,7 +34,8 @@ TEST(ViewSurface, MirrorReflectsTheDownwardLineIntoItsImage) {
       EXPECT_EQ(w.vss(1, st.nlev), 0.0);
       const double i = st.esi0(1, k, up, st.nlev) + st.esi0(2, k, up, st.nlev);
       EXPECT_GT(i, 0.0);
-      for (int s = 1; s <= 4; ++s) EXPECT_NEAR(w.vout(s, st.nlev), st.esi0(s, k, up, st.nlev), 1e-13 * i);
+      for (int s = 1; s <= 4; ++s)
+        EXPECT_NEAR(w.vout(s, st.nlev), st.esi0(s, k, up, st.nlev), 1e-13 * i);
       // crsfc reports every reflection of the single-direction form: the beam and 12 bins per
       // downward line.
       EXPECT_NE(out.str().find(" crsfc. sum="), std::string::npos);

@@ -18,8 +18,8 @@ namespace {
 // components, over a Lambert surface of albedo 0.2 reflecting inside the iteration.
 struct MixedAtmosphere : testing::ViewProblem {
   MixedAtmosphere()
-      : ViewProblem(testing::lines_28, 10, {.rayleigh = 0.2, .aerosol = 0.3, .cloud = 0.5}, 40.0,
-                    4, 0.0143) {
+      : ViewProblem(testing::lines_28, 10, {.rayleigh = 0.2, .aerosol = 0.3, .cloud = 0.5}, 40.0, 4,
+                    0.0143) {
     std::ofstream(dir.path() / "aerosol.phs") << testing::SyntheticParticle(0.7, 0.9).file_text(2);
     atm.caerphs = Cparticle{0.9, 0.7, dist_log_normal, "aerosol.phs"};
     atm.ccldphs = testing::hg_cloud;
@@ -40,8 +40,8 @@ TEST(ViewSymmetry, MirrorImagesAboutThePrincipalPlane) {
   for (const bool interpms : {true, false}) {
     for (const Direction& d : directions) {
       for (const double phi : {0.0, 180.0}) {
-        SCOPED_TRACE(::testing::Message() << "theta " << d.theta << " phi " << phi
-                                          << " interpms " << interpms);
+        SCOPED_TRACE(::testing::Message()
+                     << "theta " << d.theta << " phi " << phi << " interpms " << interpms);
         const ViewWork& w = p.view(d.level, d.theta, phi, view_full, interpms);
         const double i = w.vout(1, d.level) + w.vout(2, d.level);
         EXPECT_GT(i, 0.0);
@@ -49,8 +49,8 @@ TEST(ViewSymmetry, MirrorImagesAboutThePrincipalPlane) {
         EXPECT_NEAR(w.vout(4, d.level), 0.0, 1e-13 * i);
       }
       for (const double phi : {20.0, 75.0, 135.0, 165.0}) {
-        SCOPED_TRACE(::testing::Message() << "theta " << d.theta << " phi " << phi
-                                          << " interpms " << interpms);
+        SCOPED_TRACE(::testing::Message()
+                     << "theta " << d.theta << " phi " << phi << " interpms " << interpms);
         std::array<double, 4> a{}, b{};
         const ViewWork& w = p.view(d.level, d.theta, phi, view_full, interpms);
         for (int s = 1; s <= 4; ++s) a[s - 1] = w.vout(s, d.level);

@@ -9,10 +9,10 @@
 #include <memory>
 #include <sstream>
 
-#include "consts.hpp"
-#include "runparams.hpp"
+#include "common/consts.hpp"
+#include "common/runparams.hpp"
+#include "common/stop.hpp"
 #include "solver/synthetic_phase.hpp"
-#include "stop.hpp"
 #include "views/view_problem.hpp"
 
 namespace kestralund {
@@ -41,7 +41,8 @@ TEST(ViewMatrices, ScalarMatricesAreTheReducedPolarisedOnes) {
     caerovmsmat(st, phase, st.aerosol.omega, st.aer_const, w.geometry, w.samples, w.cld, out);
     for (int j = 1; j <= st.nmu; ++j) {
       for (int a = 1; a <= view_azimuths; ++a) {
-        const double reduced = (w.aer(1, a, j) + w.aer(2, a, j) + w.aer(5, a, j) + w.aer(6, a, j)) / 2;
+        const double reduced =
+            (w.aer(1, a, j) + w.aer(2, a, j) + w.aer(5, a, j) + w.aer(6, a, j)) / 2;
         EXPECT_NEAR(w.cld(1, a, j), reduced, 1e-13 * reduced) << j << " " << a;
         for (int e = 2; e <= 16; ++e) EXPECT_EQ(w.cld(e, a, j), 0.0);
       }
@@ -50,7 +51,8 @@ TEST(ViewMatrices, ScalarMatricesAreTheReducedPolarisedOnes) {
     const double c = std::cos(70 * dtr), n = std::sin(70 * dtr);
     const Matrix4 polarised = oneaerop(phase, st.mu0, st.sin0, mu, s, c, n, 70 * dtr, 4, 1.0, out);
     const Matrix4 scalar = oneaerop(phase, st.mu0, st.sin0, mu, s, c, n, 70 * dtr, 1, 1.0, out);
-    const double reduced = (polarised(1, 1) + polarised(1, 2) + polarised(2, 1) + polarised(2, 2)) / 2;
+    const double reduced =
+        (polarised(1, 1) + polarised(1, 2) + polarised(2, 1) + polarised(2, 2)) / 2;
     EXPECT_NEAR(scalar(1, 1), reduced, 1e-13 * reduced);
   }
 }
@@ -64,8 +66,7 @@ TEST(Pavinp, DegenerateBinsStopTheRun) {
     const char* message;
   };
   const Case cases[] = {
-      {{50, 40, 30},
-       " pavinp. hey what is the deal?\n pavinp. delomega (solid angle) is zero.\n"},
+      {{50, 40, 30}, " pavinp. hey what is the deal?\n pavinp. delomega (solid angle) is zero.\n"},
       {{-30, 10, 20},
        " pavinp. hey what is the deal?\n pavinp. domega (solid angle) is zero.\n"
        " pavinp. dmu=  -6.6371083616023618E-003\n"

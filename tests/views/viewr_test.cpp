@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "consts.hpp"
+#include "common/consts.hpp"
 #include "solver/fluxes.hpp"
 #include "views/view_problem.hpp"
 
@@ -75,8 +75,8 @@ TEST(Viewr, TwoPartCompositionAgreesWithTheLambertSurfaceInsideTheIteration) {
     for (const double theta : {15.0, 50.0, 85.0, 95.0, 127.0, 172.0}) {
       const int level = theta < 90 ? a.nlev : 1;
       for (const double phi : {0.0, 70.0, 200.0}) {
-        SCOPED_TRACE(::testing::Message() << "theta " << theta << " phi " << phi << " interpms "
-                                          << interpms);
+        SCOPED_TRACE(::testing::Message()
+                     << "theta " << theta << " phi " << phi << " interpms " << interpms);
         const ViewWork& w1 = one.view(level, theta, phi, view_full, interpms);
         std::array<double, 4> lambert{};
         for (int s = 1; s <= 4; ++s) lambert[s - 1] = w1.vout(s, level);

@@ -137,5 +137,40 @@ TEST(ViewSingleScattering, HomogeneousRayleighLayerMatchesClosedForm) {
   }
 }
 
+// A view along the horizon crosses a layer on an infinitely long path: the once-scattered light
+// it sees tends to the layer's source function at the level it reaches, exp(-u) times the
+// light scattered per unit path, mu I_thin of the thin layer. The factor of a downward view,
+// exp(-u_top - x) (1 - exp(-A))/A with A = u_bottom - u_top - x, is then 0 times an overflow;
+// written as exp(-u_bottom) (exp(A) - 1)/A it stays finite. The flat-atmosphere limit is met to
+// the relative size of the path's correction, mu/tau.
+TEST(ViewSingleScattering, ViewsAlongTheHorizonSeeTheLocalSource) {
+  const double theta0 = 60.0, tau = 0.5;
+  testing::ViewProblem p(testing::lines_28, 1, {.rayleigh = tau}, theta0, 3, 0.0, consts::pi);
+  p.settings.itmax = 0;
+  p.solve();
+  const int nlev = p.state->nlev;
+  struct Case {
+    double theta_v;
+    int level;
+    double beam;  // exp(-u) at the level
+  };
+  const Case cases[] = {{90.0 - 1e-7, nlev, std::exp(-tau / std::cos(theta0 * dtr))},
+                        {90.0, 1, 1.0},
+                        {90.0 + 1e-7, 1, 1.0}};
+  for (const Case& c : cases) {
+    for (const double phi : {0.0, 90.0, 150.0}) {
+      SCOPED_TRACE(::testing::Message() << c.theta_v << " " << phi);
+      const ViewWork& w = p.view(c.level, c.theta_v, phi, view_single_scattering, false);
+      const double mu = std::abs(std::cos(c.theta_v * dtr));
+      const Iqu source = rayleigh_thin(theta0, c.theta_v, phi);
+      const double i = source.i * mu * c.beam;
+      ASSERT_TRUE(std::isfinite(w.vout(1, c.level)));
+      EXPECT_NEAR(w.vout(1, c.level) + w.vout(2, c.level), i, 1e-6 * i);
+      EXPECT_NEAR(w.vout(1, c.level) - w.vout(2, c.level), source.q * mu * c.beam, 1e-6 * i);
+      EXPECT_NEAR(-w.vout(3, c.level), source.u * mu * c.beam, 1e-6 * i);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestralund

@@ -137,6 +137,44 @@ TEST(ViewSingleScattering, HomogeneousRayleighLayerMatchesClosedForm) {
   }
 }
 
+// The once-scattered light of a Henyey-Greenstein aerosol layer (albedo 0.9, asymmetry 0.7),
+// for a solar flux F: leaving the top, F omega p(Theta) mu0/(mu + mu0) (1 - exp(-tau (1/mu +
+// 1/mu0))), p normalised to 1 over the sphere (Chandrasekhar 1950, sec. 7). Like the solver's
+// own solar vectors, the view's carry the particles' albedo and the constant that normalises
+// the sun's cell-averaged matrices over the solver's quadrature, aer_sun_const (the cell
+// averages integrate the phase function closely, so it is 1 + 1.1e-6 here); the point phase
+// function is exact otherwise. Unpolarised: I1 = I2 = I/2 with four components.
+TEST(ViewSingleScattering, AerosolLayerCarriesAlbedoAndTheSolarNormalisation) {
+  const double theta0 = 50.0, tau = 0.3, mu0 = std::cos(theta0 * dtr);
+  for (const int nstokes : {1, 4}) {
+    testing::ViewProblem p(testing::lines_28, 1, {.aerosol = tau}, theta0, nstokes, 0.0, 2.0);
+    p.atm.caerphs = testing::hg_aerosol;
+    p.settings.itmax = 0;
+    p.solve();
+    const SolverState& st = *p.state;
+    for (const double theta_v : {100.0, 130.0, 175.0}) {
+      for (const double phi : {0.0, 45.0, 180.0}) {
+        SCOPED_TRACE(::testing::Message() << nstokes << " " << theta_v << " " << phi);
+        const ViewWork& w = p.view(1, theta_v, phi, view_single_scattering, false);
+        const double mu = -std::cos(theta_v * dtr);
+        const double cos_scat = mu0 * std::cos(theta_v * dtr) + std::sin(theta0 * dtr) *
+                                                                    std::sin(theta_v * dtr) *
+                                                                    std::cos(phi * dtr);
+        const double hg = 0.51 / (4 * consts::pi * std::pow(1.49 - 1.4 * cos_scat, 1.5));
+        const double expected = st.aer_sun_const * 2.0 * 0.9 * hg * mu0 / (mu + mu0) *
+                                -std::expm1(-tau * (1 / mu + 1 / mu0));
+        if (nstokes == 1) {
+          EXPECT_NEAR(w.vout(1, 1), expected, 1e-12 * expected);
+        } else {
+          EXPECT_NEAR(w.vout(1, 1), expected / 2, 1e-12 * expected);
+          EXPECT_EQ(w.vout(2, 1), w.vout(1, 1));
+          EXPECT_EQ(w.vout(3, 1), 0.0);
+        }
+      }
+    }
+  }
+}
+
 // A view along the horizon crosses a layer on an infinitely long path: the once-scattered light
 // it sees tends to the layer's source function at the level it reaches, exp(-u) times the
 // light scattered per unit path, mu I_thin of the thin layer. The factor of a downward view,

@@ -43,8 +43,11 @@ std::array<double, 4> field_source(const SolverState& st, const ViewMatrices& m,
       return field_source<1>(st, m, level, jlast);
     case 2:
       return field_source<2>(st, m, level, jlast);
-    default:
-      return field_source<4>(st, m, level, jlast);
+    default: {
+      std::array<double, 4> s = field_source<4>(st, m, level, jlast);
+      if (st.nstokes == 3) s[3] = 0.0;  // V is not carried
+      return s;
+    }
   }
 }
 

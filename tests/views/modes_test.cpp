@@ -86,6 +86,9 @@ TEST(ViewModes, ForwardAndBackwardBinsAreReported) {
   EXPECT_NE(out.str().find(" forward  107.50  107.50    0.00\n"), std::string::npos);
   EXPECT_NE(out.str().find(" backward   72.50  107.50  180.00\n"), std::string::npos);
   EXPECT_NEAR(w.vout(3, 1), 0.0, 1e-14 * w.vout(1, 1));
+  // Three components carried: the table's circular polarisation is not.
+  p.view(1, 125.0, 40.0, view_full, false);
+  for (int l = 1; l <= p.state->nlev; ++l) EXPECT_EQ(w.vout(4, l), 0.0);
 }
 
 }  // namespace

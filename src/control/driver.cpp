@@ -34,9 +34,9 @@ struct Run {
   // the variable grid switches it on (or back off) for every later distribution of the run.
   bool evendx = false;
   std::unique_ptr<ParticleWork> particle_work = std::make_unique<ParticleWork>();
-  // The solver's fields and matrices, kept from one solution to the next.
-  std::unique_ptr<SolverState> solver = std::make_unique<SolverState>();
-  IceModel ice;               // the ice surface's normalisation table, filled on first use
+  // What solutions keep from one to the next: the solver's fields and matrices, the views'
+  // scratch, the ice surface's normalisation table.
+  SolutionWork solution;
   std::filesystem::path dir;  // where the run reads and writes; empty: the current directory
 };
 
@@ -110,7 +110,7 @@ void run_wavelength(Run& run, std::ostream& out) {
                                  .gamma = gamma,
                                  .theta0_deg = sun,
                                  .base = mbasename(p.lwaveloop, p.wavelength_um, sun)};
-    if (vireriz(*run.solver, run.ice, solution, out, run.dir) != 0) stop_in(out, "flatpsv");
+    if (vireriz(run.solution, solution, out, run.dir) != 0) stop_in(out, "flatpsv");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "reports/solution_report.hpp"
 #include "solution/set_up.hpp"
 #include "solution/solution_files.hpp"
+#include "solution/view_tables.hpp"
 #include "solver/fluxes.hpp"
 #include "solver/iteration.hpp"
 #include "solver/surface_reflection.hpp"
@@ -106,8 +107,9 @@ void flux_tables(const SolverState& st, const SolutionInput& in, const SunPath& 
 
 }  // namespace
 
-int vireriz(SolverState& st, IceModel& ice, const SolutionInput& in, std::ostream& out,
+int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
             const std::filesystem::path& dir) {
+  SolverState& st = *work.state;
   const RunParams& p = in.params;
   const ModelAtmosphere& atm = in.atmosphere;
   SolutionFiles files(dir, in.base, out);
@@ -117,7 +119,7 @@ int vireriz(SolverState& st, IceModel& ice, const SolutionInput& in, std::ostrea
 
   // The surface, and its reflection of the direct beam.
   surface_parameters(files.report(), out, in.isurf, p.refl, p.cocean);
-  const SurfaceModel surface{in.isurf, p.refl, p.cocean, ice};
+  const SurfaceModel surface{in.isurf, p.refl, p.cocean, work.ice};
   const bool reflecting = in.isurf >= 1;
   // [row 1..4, column 1..4, azimuth 1..7, upward line]: the reflection of the direct beam
   SunReflection sun(param::mstokes, param::mstokes, param::mazim, param::mlos);
@@ -156,7 +158,11 @@ int vireriz(SolverState& st, IceModel& ice, const SolutionInput& in, std::ostrea
     two_part = second_part(st, in, b, files, out);
   }
 
-  // Not computed yet: the aureole, the top and bottom view tables and the forward direction.
+  // The view tables and the forward direction. Not computed yet: the aureole.
+  const ViewInputs views{st, tausun, in.angles, surface, atm.catmdata, p.linterpms};
+  const ViewTableContext context{in, b, two_part};
+  view_tables(views, *work.views, work.two_part_views, context, files, out);
+  if (p.forward) forward_direction(views, *work.views, context, files.report(), out);
 
   section_gap(files.report());
   if (p.flux_file) flux_tables(st, in, tausun, !reflecting, two_part.ratios, files);

@@ -19,14 +19,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "common/angles.hpp"
 #include "common/model_atmosphere.hpp"
 #include "common/runparams.hpp"
+#include "solution/two_part_views.hpp"
 #include "solver/state.hpp"
 #include "surface/ice.hpp"
+#include "views/view.hpp"
 
 namespace kestralund {
 
@@ -44,13 +47,23 @@ struct SolutionInput {
   std::string base;         // 13-character base name of the output files
 };
 
-// Computes and reports one solution into `state` (which keeps the fields for the later
-// solutions of the run); `ice` is the ice surface's normalisation table, kept for the whole
-// run. Progress and the iteration log go to `out`; files are written in `dir` (the empty path
-// is the current directory). Returns 0, or 1 when the surface model refused the surface type
-// (after its message); the run driver then stops. Fatal conditions of the set-up and the
-// single scattering stop the run (Stop) after their message.
-int vireriz(SolverState& state, IceModel& ice, const SolutionInput& in, std::ostream& out,
+// What solutions keep from one to the next, created once per run: the solver's fields and
+// matrices (the second part of a two-part run is computed with the first sun only), the views'
+// scratch, the isotropic-source intensities of the view tables, and the ice surface's
+// normalisation table.
+struct SolutionWork {
+  std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
+  std::unique_ptr<ViewWork> views = std::make_unique<ViewWork>();
+  TwoPartViews two_part_views;
+  IceModel ice;
+};
+
+// Computes and reports one solution into `work`. Progress and the iteration log go to `out`;
+// files are written in `dir` (the empty path is the current directory). Returns 0, or 1 when
+// the surface model refused the surface type (after its message); the run driver then stops.
+// Fatal conditions of the set-up and the single scattering stop the run (Stop) after their
+// message.
+int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
             const std::filesystem::path& dir);
 
 }  // namespace kestralund

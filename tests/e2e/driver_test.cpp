@@ -1,6 +1,7 @@
 // The program as a user runs it: in a directory of its own, on a deck, with its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -56,10 +57,11 @@ TEST(Program, ExampleDeckBuildsTheModelAtmosphere) {
                 "30.00\n");
   EXPECT_NE(r.out.find(" divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  18\n"),
             std::string::npos);
-  // The construction's files and the solution's report and flux table; nothing else (the
-  // fields of the geometric series are kept in memory).
-  for (const char* written : {"kovrel.out", "aerosol.phs", "miecalc.dat", "phasf.out",
-                              "vireriz.s30.0.out", "vireriz.s30.0.flx"})
+  // The construction's files and the solution's report, view tables and flux table; nothing
+  // else (the fields of the geometric series are kept in memory).
+  for (const char* written :
+       {"kovrel.out", "aerosol.phs", "miecalc.dat", "phasf.out", "vireriz.s30.0.out",
+        "vireriz.s30.0.top", "vireriz.s30.0.bot", "vireriz.s30.0.flx"})
     expected.insert(written);
   EXPECT_EQ(dir.files(), expected);
   EXPECT_EQ(dir.read("kovrel.out").rfind("  RESULTS FROM PROGRAM KOVREL \n", 0), 0u);
@@ -69,6 +71,16 @@ TEST(Program, ExampleDeckBuildsTheModelAtmosphere) {
                              "\n           ---------- RESULTS FROM KESTRALUND",
                          0),
             0u);
+  // Each view table (9 zenith angles by 7 azimuths, two-part rows) is copied into the report.
+  for (const char* table : {"vireriz.s30.0.top", "vireriz.s30.0.bot"}) {
+    const std::string text = dir.read(table);
+    EXPECT_NE(report.find(text), std::string::npos) << table;
+    const auto rows = std::count(text.begin(), text.end(), '\n');
+    EXPECT_EQ(rows, 7 + 4 + 2 + 63) << table;  // heading, summary, column heading, rows
+  }
+  EXPECT_NE(r.out.find(" vireriz. Computing Table for top of atmo\n  flatpsv. finished with phi "
+                       "angle     0.0\n"),
+            std::string::npos);
   const std::string fluxes = dir.read("vireriz.s30.0.flx");
   ASSERT_GT(fluxes.size(), 0u);
   ASSERT_GE(report.size(), fluxes.size());

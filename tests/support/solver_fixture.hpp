@@ -182,8 +182,8 @@ struct DriverCase {
   AngleSet angles;
   ViewGrid views;
   RunParams params;
-  IceModel ice;
-  std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
+  SolutionWork work;
+  std::unique_ptr<SolverState>& state = work.state;
   RunDirectory dir;
   std::ostringstream out;
   std::string base;
@@ -224,7 +224,7 @@ struct DriverCase {
                            .gamma = gamma,
                            .theta0_deg = theta0,
                            .base = base};
-    return vireriz(*state, ice, in, out, dir.path());
+    return vireriz(work, in, out, dir.path());
   }
   std::string report() const { return dir.read(base + ".out"); }
 };

@@ -1,0 +1,33 @@
+// The view tables of one solution: the radiances at the top (level 1) and the bottom (level
+// nlev) for every direction of the deck's view grids, written to ".top" and ".bot" and copied
+// into the report, and the forward direction at the surface.
+#pragma once
+
+#include <array>
+#include <ostream>
+
+#include "common/param.hpp"
+#include "common/solution_results.hpp"
+#include "solution/solution_files.hpp"
+#include "solution/two_part_views.hpp"
+#include "solution/vireriz.hpp"
+#include "views/view.hpp"
+
+namespace kestralund {
+
+// What the tables print besides the views: the flux summary of the solution.
+struct ViewTableContext {
+  const SolutionInput& solution;
+  const EnergyBalance& balance;
+  const TwoPartSummary& two_part;  // when the solution has two parts (isurf < 1)
+};
+
+// The top table, then the bottom table, of those the deck switches on.
+void view_tables(const ViewInputs& views, ViewWork& work, TwoPartViews& kept,
+                 const ViewTableContext& context, SolutionFiles& files, std::ostream& out);
+
+// The forward direction at the surface (theta0, azimuth 0) into the report.
+void forward_direction(const ViewInputs& views, ViewWork& work, const ViewTableContext& context,
+                       std::ostream& report, std::ostream& out);
+
+}  // namespace kestralund

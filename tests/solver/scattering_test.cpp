@@ -16,22 +16,7 @@
 #include "common/runparams.hpp"
 #include "common/stop.hpp"
 #include "solver/synthetic_phase.hpp"
-
-// Every allocation of the test program is counted, to show that the sampling loops make none.
-namespace {
-std::atomic<long> allocations{0};
-// Out of line, so that the compiler does not pair the free() with the operator new of an
-// inlined caller.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
+#include "support/count_allocations.hpp"
 
 namespace kestralund {
 namespace {
@@ -427,9 +412,9 @@ TEST(Aerophase, SamplingMakesNoAllocation) {
                                   {six, 1.0, 0.0, dist_nonspherical},
                                   {four, 1.0, 0.7, dist_henyey_greenstein}};
   for (const ParticlePhase& phase : phases) {
-    const long before = allocations;
+    const long before = testing::allocations;
     aerophase(mu(3), s(3), th(3), geometry, slab_of(slab), phase, 30, true, 4, out);
-    EXPECT_EQ(allocations - before, 0) << phase.type;
+    EXPECT_EQ(testing::allocations - before, 0) << phase.type;
   }
 }
 

@@ -9,22 +9,8 @@
 #include <sstream>
 
 #include "solver/synthetic_phase.hpp"
+#include "support/count_allocations.hpp"
 #include "views/view_problem.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-// Out of line, so that the compiler does not pair the free() with the operator new of an
-// inlined caller.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace kestralund {
 namespace {
@@ -46,7 +32,7 @@ TEST(ViewAllocation, NoAllocationPerDirection) {
   p.view(1, 130.0, 40.0, view_full, false);  // first use of everything
   p.viewr(1, 130.0, false);
 
-  const long before = allocations;
+  const long before = testing::allocations;
   w.geometry.set(125.0, 35.0);
   caerovmsmat(st, phase, st.aerosol.omega, st.aer_const, w.geometry, w.samples, w.aer,
               testing::discard());
@@ -54,7 +40,7 @@ TEST(ViewAllocation, NoAllocationPerDirection) {
   p.view(1, 125.0, 35.0, view_full, true);
   p.viewr(1, 125.0, false);
   p.viewr(1, 125.0, true);
-  EXPECT_EQ(allocations - before, 0);
+  EXPECT_EQ(testing::allocations - before, 0);
 }
 
 }  // namespace

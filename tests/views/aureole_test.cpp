@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -212,6 +213,15 @@ void aureole_of(testing::ViewProblem& p, const AureoleGrid& grid, const AureoleS
   aureolep(in, *p.work, sun, grid, r, out);
 }
 
+// Rayleigh scattering (0.2) and the Henyey-Greenstein aerosol (0.3) in 10 layers, four Stokes
+// components, solved for a sun at theta0.
+std::unique_ptr<testing::ViewProblem> solved_atmosphere(double theta0) {
+  auto p = std::make_unique<testing::ViewProblem>(
+      testing::lines_28, 10, testing::Columns{.rayleigh = 0.2, .aerosol = 0.3}, theta0, 4, 0.0143);
+  p->solve();
+  return p;
+}
+
 // Ring points that are solver nodes (sun at 30 degrees, ring of 5 degrees: point 1 at zenith
 // angle 35, point 7 at 25, both at azimuth 0): with interpms on the multiple-scattered part
 // there is the solver's own, in both Stokes components, and for a two-part solution the
@@ -219,9 +229,8 @@ void aureole_of(testing::ViewProblem& p, const AureoleGrid& grid, const AureoleS
 TEST(Aureole, RingPointsOnSolverNodesGiveTheSolverValues) {
   for (const bool two_part : {false, true}) {
     SCOPED_TRACE(two_part ? "two-part" : "one part");
-    testing::ViewProblem p(testing::lines_28, 10, {.rayleigh = 0.2, .aerosol = 0.3}, 30.0, 4,
-                           0.0143);
-    p.solve();
+    const auto problem = solved_atmosphere(30.0);
+    testing::ViewProblem& p = *problem;
     if (two_part) p.solve_surface_source();
     const SolverState& st = *p.state;
     const AureoleSun sun{30.0, two_part, 0.3, 0.15, 1.7};
@@ -250,12 +259,10 @@ TEST(Aureole, RingPointsOnSolverNodesGiveTheSolverValues) {
 TEST(Aureole, RingsAroundASunAtTheZenithAreUniform) {
   for (const bool interpms : {true, false}) {
     SCOPED_TRACE(interpms ? "interpms" : "integrated");
-    testing::ViewProblem p(testing::lines_28, 10, {.rayleigh = 0.2, .aerosol = 0.3}, 0.0, 4,
-                           0.0143);
-    p.solve();
+    const auto problem = solved_atmosphere(0.0);
     AureoleRadiances r;
     const AureoleGrid grid = aureole_grid(1.0, 4.0, 1.0);
-    aureole_of(p, grid, AureoleSun{0.0}, interpms, r);
+    aureole_of(*problem, grid, AureoleSun{0.0}, interpms, r);
     for (int k = 1; k <= grid.n; ++k) {
       for (const AureoleField* f : {&r.total, &r.single}) {
         const double mean = avgi(f->ring_of(k, r.points));

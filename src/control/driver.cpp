@@ -6,6 +6,7 @@
 
 #include "common/runparams.hpp"
 #include "common/stop.hpp"
+#include "control/aureole_check.hpp"
 #include "control/checks.hpp"
 #include "control/kovrel.hpp"
 #include "control/names.hpp"
@@ -122,6 +123,7 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
   run.evendx = p.evendx;
   if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
+  if (check_aureole_grid(p, out) != 0) throw Stop("bad aureole grid");
   if (p.profile_source == profile_source_disort || p.profile_source == profile_source_defdat) {
     // Refused before any particle optics is computed or any file written.
     fortio::print(out, "main. Profile source ", p.profile_source,

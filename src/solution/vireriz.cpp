@@ -6,6 +6,7 @@
 
 #include "reports/result_tables.hpp"
 #include "reports/solution_report.hpp"
+#include "solution/aureole_tables.hpp"
 #include "solution/set_up.hpp"
 #include "solution/solution_files.hpp"
 #include "solution/view_tables.hpp"
@@ -158,9 +159,10 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
     two_part = second_part(st, in, b, files, out);
   }
 
-  // The view tables and the forward direction. Not computed yet: the aureole.
+  // The aureole, the view tables and the forward direction.
   const ViewInputs views{st, tausun, in.angles, surface, atm.catmdata, p.linterpms};
   const ViewTableContext context{in, b, two_part};
+  if (p.laureole) aureole_tables(views, *work.views, context, files, out);
   view_tables(views, *work.views, work.two_part_views, context, files, out);
   if (p.forward) forward_direction(views, *work.views, context, files.report(), out);
 

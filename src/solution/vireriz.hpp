@@ -11,6 +11,7 @@
 //   .out  the solution report: banner, set-up, surface parameters, energy balance of every
 //         iteration, intensity tables, the second part of a two-part solution (its energy
 //         balance and T table), flux summary, and a copy of the flux table
+//   .aur  the aureole tables, also copied into the report (when the keyword aureole is on)
 //   .flx  flux variation with altitude (when the deck asks for the flux table)
 //   .efd, .efu  the flux-series diagnostics of the geometric-series test (state.lefd, lefu)
 // The report is kept in memory until the set-up and the single scattering have succeeded, so

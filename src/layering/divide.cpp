@@ -239,6 +239,7 @@ class Divide {
   void check_signs();
   void add_top_level();
   void summary();
+  int finish();
 
   // The pressure profile as a curve of pressure against height (in ln p), and the inverse.
   Curve pressure_of_height() const {
@@ -577,12 +578,7 @@ int Divide::layer_disort() {
     return err;
   nz_ = layers_.nz;
   top_layer_bottom_km_ = layers_.zmod(1);
-  check_finite();
-  write_tables();
-  check_signs();
-  add_top_level();
-  summary();
-  return divide_ok;
+  return finish();
 }
 
 // The surface lies where the pressure profile reaches the surface pressure: at the profile's
@@ -1355,6 +1351,17 @@ void Divide::summary() {
         sum[aerosol] + sum[rayleigh] + sum[cloud] + sum[ozone] + sum[water_vapour]);
 }
 
+// The tables of kovrel.out and the checks of the finished layer table, which then gets the top
+// of the atmosphere as its first level.
+int Divide::finish() {
+  check_finite();
+  write_tables();
+  check_signs();
+  add_top_level();
+  summary();
+  return divide_ok;
+}
+
 int Divide::run() {
   profile_source_ = run_.profile_source;
   const Catmdata& on = catmdata_;
@@ -1384,12 +1391,7 @@ int Divide::run() {
   merge_thin_last_layer();
   if (int err = renormalize()) return err;
   level_pressures();
-  check_finite();
-  write_tables();
-  check_signs();
-  add_top_level();
-  summary();
-  return divide_ok;
+  return finish();
 }
 
 }  // namespace

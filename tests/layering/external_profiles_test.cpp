@@ -136,6 +136,25 @@ TEST(Disort, SubLayersCarryTheTable) {
   }
 }
 
+// Through the layering: the table's sub-layers under the top of the atmosphere, and the tables
+// of kovrel.out.
+TEST(Disort, LayeringTakesTheWholeTable) {
+  ExternalTables tables;
+  tables.disort = disort_table(mixed_records());
+  const DisortRun alone(*tables.disort, 0.05, true);
+  testing::Layering l;
+  l.run.profile_source = profile_source_disort;
+  l.run.dtau = 0.05;
+  l.add_cloud(1.0);
+  ASSERT_EQ(kestralund::divide(l.run, l.atm, l.report, l.out, l.dir, tables), 0) << l.out.str();
+  EXPECT_EQ(l.layers.nz, alone.layers.nz + 1);
+  EXPECT_EQ(l.layers.zmod(1), 100.0);
+  EXPECT_EQ(l.layers.zmod(2), alone.layers.zmod(1));
+  EXPECT_EQ(l.zc, alone.layers.zmod(1));
+  EXPECT_NEAR(l.totals.sum(), alone.totals.sum(), 1e-15);
+  EXPECT_NE(l.report.str().find(" LAYER BOT (KM)"), std::string::npos);
+}
+
 TEST(Disort, SubLayerCounts) {
   auto r = disort_records();
   r[9].tau = 0.26;  // 0.26 of scattering in steps of 0.05: five sub-layers

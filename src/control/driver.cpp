@@ -67,7 +67,9 @@ std::unique_ptr<fortio::TextReader> open_wavelength_table(const std::filesystem:
   return coes;
 }
 
-void run_wavelength(Run& run, std::ostream& out) {
+// `defdat`: the open def.dat of profile source 6, positioned at the atmosphere section of the
+// wavelength.
+void run_wavelength(Run& run, fortio::TextReader* defdat, std::ostream& out) {
   const RunParams& p = run.params;
   if (p.lwaveloop) {
     if (p.tauf > 0.0) run.phase_files.aerosol = phase_file_name("aerosol", p.wavelength_um);
@@ -82,7 +84,7 @@ void run_wavelength(Run& run, std::ostream& out) {
   const double gamma = 3.0 * (f - 1.0) / (4.0 * f + 6.0);
 
   const std::optional<ModelAtmosphere> atm =
-      kovrel(p, run.phase_files, run.evendx, *run.particle_work, out, run.dir);
+      kovrel(p, run.phase_files, run.evendx, *run.particle_work, out, run.dir, defdat);
   if (!atm) stop_in(out, "kovrel");
 
   if (p.itmax < 0) {
@@ -124,13 +126,6 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
   if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
   if (check_aureole_grid(p, out) != 0) throw Stop("bad aureole grid");
-  if (p.profile_source == profile_source_disort || p.profile_source == profile_source_defdat) {
-    // Refused before any particle optics is computed or any file written.
-    fortio::print(out, "main. Profile source ", p.profile_source,
-                  "(the layered tables of disort.prf or def.dat) is not available in this",
-                  " version. Will stop now");
-    throw Stop("profile source not available");
-  }
 
   std::unique_ptr<fortio::TextReader> table = open_wavelength_table(dir, p, out);
   for (;;) {
@@ -144,7 +139,7 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
     // The record's corrections: an optical depth without a size distribution is dropped.
     chkodndist(p.aerosol, p.tauf, out);
     chkodndist(p.cloud, p.tauc, out);
-    run_wavelength(run, out);
+    run_wavelength(run, p.profile_source == profile_source_defdat ? table.get() : nullptr, out);
     if (!table) break;
   }
   return exit_normal;

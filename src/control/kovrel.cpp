@@ -5,6 +5,8 @@
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
 #include "layering/divide.hpp"
+#include "layering/external_profiles.hpp"
+#include "layering/profiles.hpp"
 #include "particles/cfnp.hpp"
 
 namespace kestralund {
@@ -43,11 +45,64 @@ int particle_optics(const char* name, const RunParams& run, const SizeDist& dist
   return 0;
 }
 
+// Refuses a table that carries a constituent the deck has no optics or switch for: the solver
+// would leave its scattering out.
+bool table_fits_deck(const char* file, const char* constituent, double tau, int switched_on,
+                     const char* deck_value, std::ostream& out) {
+  if (!(tau > 0.0) || switched_on != 0) return true;
+  fortio::print(out, "kovrel. ", file, " carries ", constituent, " optical depth ", tau,
+                ", but the deck's ", deck_value, " is 0: the run has no ", constituent,
+                " for it. Will stop now");
+  return false;
+}
+
+// The external table of profile sources 4 and 6, read and matched against the deck.
+std::optional<ExternalTables> external_tables(const RunParams& run, const Catmdata& present_now,
+                                              fortio::TextReader* defdat, std::ostream& out,
+                                              const std::filesystem::path& dir) {
+  ExternalTables tables;
+  if (run.profile_source == profile_source_disort) {
+    auto in = open_input(dir, "disort.prf");
+    if (!in) throw fortio::InputError("disort.prf", 0, "an existing file", "no such file");
+    const DisortTable& t = tables.disort.emplace(read_disort_prf(*in));
+    ColumnTotals sum;
+    for (int k = 1; k <= DisortTable::n; ++k) {
+      const DisortSplit s = split_disort_layer(t, k, present_now.cloud != 0);
+      sum.tauray += s.rayleigh;
+      sum.tauf += s.aerosol;
+    }
+    if (!table_fits_deck("disort.prf", "aerosol", sum.tauf, present_now.aerosol,
+                         "aerosol optical depth", out) ||
+        !table_fits_deck("disort.prf", "Rayleigh", sum.tauray, present_now.rayleigh,
+                         "Rayleigh optical depth", out))
+      return std::nullopt;
+  } else if (run.profile_source == profile_source_defdat) {
+    if (!defdat) throw fortio::InputError("def.dat", 0, "an open def.dat", "none");
+    const DefdatAtmosphere& a = tables.defdat.emplace(read_defdat_atmosphere(*defdat));
+    double aerosol = 0.0, cloud = 0.0;
+    for (int j = 1; j <= DefdatAtmosphere::layers; ++j) {
+      aerosol += a.aerosol(j);
+      cloud += a.cloud(j);
+    }
+    if (!table_fits_deck("def.dat", "aerosol", aerosol, present_now.aerosol,
+                         "aerosol optical depth", out) ||
+        !table_fits_deck("def.dat", "cloud", cloud, present_now.cloud, "cloud optical depth", out))
+      return std::nullopt;
+    if (cloud > 0.0 && run.lthkcld) {
+      fortio::print(out, "kovrel. The cloud of def.dat cannot be layered as a thick cloud ",
+                    "(thkcld): it has no top and bottom pressures. Will stop now");
+      return std::nullopt;
+    }
+  }
+  return tables;
+}
+
 }  // namespace
 
 std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& files, bool& evendx,
                                       ParticleWork& work, std::ostream& out,
-                                      const std::filesystem::path& dir) {
+                                      const std::filesystem::path& dir,
+                                      fortio::TextReader* defdat) {
   ModelAtmosphere atm;
   atm.wavelength_um = run.wavelength_um;
   Catmdata& present_now = atm.catmdata;
@@ -58,6 +113,9 @@ std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& fi
   present_now.water = present(run.water_column);
   atm.caerphs.phase_file = files.aerosol;
   atm.ccldphs.phase_file = files.cloud;
+  const std::optional<ExternalTables> external =
+      external_tables(run, present_now, defdat, out, dir);
+  if (!external) return std::nullopt;
 
   const auto report_path = dir / "kovrel.out";
   std::ofstream report = create_output(report_path, "kovrel", out);
@@ -70,7 +128,7 @@ std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& fi
                                                 atm.ccldphs, report, out, dir) != 0)
     return std::nullopt;
 
-  const int err = divide(run, atm, report, out, dir);
+  const int err = divide(run, atm, report, out, dir, *external);
   if (err != 0) fortio::print(out, "kovrel. Error encountered in divide.");
   close_output(report, report_path, "kovrel", out);
   if (err != 0) return std::nullopt;

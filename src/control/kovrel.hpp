@@ -12,6 +12,7 @@
 
 #include "common/model_atmosphere.hpp"
 #include "common/runparams.hpp"
+#include "fortio/input.hpp"
 #include "particles/particle_work.hpp"
 
 namespace kestralund {
@@ -28,8 +29,14 @@ struct PhaseFiles {
 // is the Mie grid's even-spacing choice, which a size distribution may change for every later
 // one (see fdist). kovrel.out and any new phase file are written in `dir` (the empty path is
 // the current directory). Returns nothing after the messages of the failing stage.
+//
+// Profile source 4 reads disort.prf from `dir`; profile source 6 reads the atmosphere section
+// that follows the wavenumber line just read from `defdat` (the run driver's open def.dat).
+// Both are read, checked and matched against the deck's particles before kovrel.out or any
+// phase file is written; a malformed table throws fortio::InputError.
 std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& files, bool& evendx,
                                       ParticleWork& work, std::ostream& out,
-                                      const std::filesystem::path& dir);
+                                      const std::filesystem::path& dir,
+                                      fortio::TextReader* defdat = nullptr);
 
 }  // namespace kestralund

@@ -145,7 +145,7 @@ enum class Scheme { optical_depth, pressure, thick_cloud, thick_cloud_pressure }
 class Divide {
  public:
   Divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
-         const std::filesystem::path& dir)
+         const std::filesystem::path& dir, const ExternalTables& external)
       : run_(run),
         aerosol_albedo_(atm.caerphs.albedo),
         cloud_albedo_(atm.ccldphs.albedo),
@@ -156,7 +156,8 @@ class Divide {
         cstdatm_(atm.cstdatm),
         report_(report),
         out_(out),
-        dir_(dir) {}
+        dir_(dir),
+        external_(external) {}
 
   int run();
 
@@ -189,6 +190,8 @@ class Divide {
   int read_profile_list();
   int read_profile_files();
   int read_umkehr();
+  int read_defdat();
+  int layer_disort();
   int reading_failed(int read_error);
   int check_profiles();
   int profiles_on_grid();
@@ -236,6 +239,7 @@ class Divide {
   void check_signs();
   void add_top_level();
   void summary();
+  int finish();
 
   // The pressure profile as a curve of pressure against height (in ln p), and the inverse.
   Curve pressure_of_height() const {
@@ -266,6 +270,7 @@ class Divide {
   std::ostream& report_;
   std::ostream& out_;
   const std::filesystem::path& dir_;
+  const ExternalTables& external_;
 
   std::array<bool, constituent_count> present_{};  // constituents that take part
   int profile_source_ = 0;
@@ -366,7 +371,9 @@ int Divide::check_inputs() {
     print(out_, "divide. The ozone column to remove must be a finite number");
     return divide_bad_input;
   }
-  if (present_[cloud] && profile_source_ != profile_source_umkehr) {
+  // The tables of sources 4, 5 and 6 place their clouds themselves.
+  if (present_[cloud] && profile_source_ != profile_source_umkehr &&
+      profile_source_ != profile_source_disort && profile_source_ != profile_source_defdat) {
     const double top = run_.cloud_top_pressure_mb, bottom = run_.cloud_bottom_pressure_mb;
     if (!(top > 0.0 && bottom > top && std::isfinite(bottom))) {
       print(out_, "divide. The cloud-top pressure must be positive and below the cloud-bottom ",
@@ -399,6 +406,7 @@ int Divide::read_profiles() {
   water_file_ = trimmed(names[3]);
   temperature_file_ = trimmed(names[4]);
   if (profile_source_ == profile_source_umkehr) return read_umkehr();
+  if (profile_source_ == profile_source_defdat) return read_defdat();
   const int err =
       profile_source_ == profile_source_proname ? read_profile_list() : read_profile_files();
   if (err != read_ok) return reading_failed(err);
@@ -506,6 +514,71 @@ int Divide::read_umkehr() {
   present_[aerosol] = present_[cloud] = present_[water_vapour] = false;
   catmdata_.water = 0;
   return divide_ok;
+}
+
+// Profile source 6: the pressure profile and every cumulative column from the atmosphere
+// section of def.dat; the surface, the grid and the pressures on it as for the profile files.
+int Divide::read_defdat() {
+  if (!external_.defdat) {
+    print(out_, "divide. Profile source 6 needs the atmosphere section of def.dat.");
+    return divide_bad_input;
+  }
+  const DefdatAtmosphere& a = *external_.defdat;
+  defdat_consistency(a, out_);
+  pressure_.n = a.npr;
+  for (int j = 1; j <= a.npr; ++j) {
+    pressure_.z(j) = a.z(j);
+    pressure_.v(j) = a.p(j);
+  }
+  pressure_file_ = "def.dat";
+  model_top_km_ = std::min(grid_top_km, a.z(a.npr));
+  model_bottom_km_ = std::max(0.0, a.z(1));
+  if (!(model_bottom_km_ < model_top_km_)) {
+    print(out_, "divide. The levels of def.dat lie outside the standard grid: bottom ", a.z(1),
+          " km, top ", a.z(a.npr), " km.");
+    return divide_bad_input;
+  }
+  surface();
+  trim_grid();
+  grid_pressures();
+  Cstdatm& s = cstdatm_;
+  s.cumtot.fill(0.0);
+  defdat_columns(a, s, out_);
+  totals_.tauray = s.cumray(1);
+  totals_.tauf = s.cumaer(1);
+  totals_.tauc = s.cumcld(1);
+  totals_.tauo3 = s.cumo3(1);
+  totals_.tauh2o = 0.0;
+  setzeros(s.cumh2o.flat());
+  present_[rayleigh] = totals_.tauray > 0.0;
+  present_[aerosol] = totals_.tauf > 0.0;
+  present_[cloud] = totals_.tauc > 0.0;
+  present_[ozone] = totals_.tauo3 > 0.0;
+  present_[water_vapour] = false;
+  catmdata_.rayleigh = present_[rayleigh];
+  catmdata_.aerosol = present_[aerosol];
+  catmdata_.cloud = present_[cloud];
+  catmdata_.ozone = present_[ozone];
+  catmdata_.water = 0;
+  // The cloud joins the total where the levels are placed, as for the other sources.
+  add_to_total(s.cumray);
+  add_to_total(s.cumaer);
+  add_to_total(s.cumo3);
+  return divide_ok;
+}
+
+// Profile source 4: disort2gs builds the whole layer table; the tables and checks follow.
+int Divide::layer_disort() {
+  if (!external_.disort) {
+    print(out_, "divide. Profile source 4 needs the table of disort.prf.");
+    return divide_bad_input;
+  }
+  if (int err = disort2gs(*external_.disort, run_.dtau, present_[cloud], layers_, totals_, cstdatm_,
+                          out_))
+    return err;
+  nz_ = layers_.nz;
+  top_layer_bottom_km_ = layers_.zmod(1);
+  return finish();
 }
 
 // The surface lies where the pressure profile reaches the surface pressure: at the profile's
@@ -1278,6 +1351,17 @@ void Divide::summary() {
         sum[aerosol] + sum[rayleigh] + sum[cloud] + sum[ozone] + sum[water_vapour]);
 }
 
+// The tables of kovrel.out and the checks of the finished layer table, which then gets the top
+// of the atmosphere as its first level.
+int Divide::finish() {
+  check_finite();
+  write_tables();
+  check_signs();
+  add_top_level();
+  summary();
+  return divide_ok;
+}
+
 int Divide::run() {
   profile_source_ = run_.profile_source;
   const Catmdata& on = catmdata_;
@@ -1286,10 +1370,11 @@ int Divide::run() {
 
   clear();
   build_standard_grid(cstdatm_);
+  if (profile_source_ == profile_source_disort) return layer_disort();
   ozone_column_ = present_[ozone] ? run_.ozone_column : 0.0;
   water_column_ = present_[water_vapour] ? run_.water_column : 0.0;
   if (int err = read_profiles()) return err;
-  if (profile_source_ != profile_source_umkehr) {
+  if (profile_source_ != profile_source_umkehr && profile_source_ != profile_source_defdat) {
     if (int err = profiles_on_grid()) return err;
   }
   if (!(top_layer_bottom_km_ > surface_height_km_)) {
@@ -1306,12 +1391,7 @@ int Divide::run() {
   merge_thin_last_layer();
   if (int err = renormalize()) return err;
   level_pressures();
-  check_finite();
-  write_tables();
-  check_signs();
-  add_top_level();
-  summary();
-  return divide_ok;
+  return finish();
 }
 
 }  // namespace
@@ -1340,10 +1420,10 @@ void build_standard_grid(Cstdatm& s) {
 }
 
 int divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
-           const std::filesystem::path& dir) {
+           const std::filesystem::path& dir, const ExternalTables& external) {
   atm.totals = ColumnTotals{.tauf = run.tauf, .tauray = run.tauray, .tauc = run.tauc};
   atm.top_layer_bottom_km = run.top_layer_bottom_km;
-  Divide d(run, atm, report, out, dir);
+  Divide d(run, atm, report, out, dir, external);
   return d.run();
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/model_atmosphere.hpp"
 #include "common/runparams.hpp"
+#include "layering/external_profiles.hpp"
 
 namespace kestralund {
 
@@ -43,11 +44,16 @@ inline constexpr int divide_too_many_layers = 4;  // more than 724 layers
 // surface pressure of 1013.25 mb: the height of the lowest record when that record has this
 // pressure (boundary 0), else the height interpolated in ln p.
 //
+// Profile source 4 takes the whole layer table from external.disort (disort2gs), profile
+// source 6 the pressure profile and the cumulative columns from external.defdat; both are read
+// by the caller before anything of the wavelength is written. With source 6 the constituent
+// switches follow the columns of def.dat (a constituent takes part when its optical depth is
+// positive; never water vapour), and its cloud is layered from its own column like the aerosol.
+//
 // Returns 0, or the error code (see above) after a message; negative Rayleigh, aerosol, cloud
-// or ozone layers stop the run (Stop). Profile sources 4 (disort.prf) and 6 (def.dat) never
-// reach the layering: the run driver refuses them at start-up, before any work.
+// or ozone layers stop the run (Stop).
 int divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
-           const std::filesystem::path& dir);
+           const std::filesystem::path& dir, const ExternalTables& external = ExternalTables{});
 
 // Fills the standard altitudes (0 to 100 km, 232 of them) and their spacing; nstd = 232.
 void build_standard_grid(Cstdatm& s);

@@ -114,6 +114,24 @@ double splint(std::span<const double> x, std::span<const double> y, std::span<co
   return ly ? std::exp(v) : v;
 }
 
+namespace {
+
+// Whether the curve's nodes anywhere between the heights z_low and z_high (or in the intervals
+// holding them) give less optical depth below than above: a negative density.
+bool rises_downward(std::span<const double> zstd, std::span<const double> cum, double z_low,
+                    double z_high) {
+  const std::size_t n = zstd.size();
+  const bool ascending = zstd[n - 1] > zstd[0];
+  for (std::size_t j = 0; j + 1 < n; ++j) {
+    const std::size_t lo = ascending ? j : j + 1, hi = ascending ? j + 1 : j;  // by height
+    if (zstd[hi] < z_low || zstd[lo] > z_high) continue;
+    if (cum[lo] < cum[hi]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 IntdtauResult intdtau(std::span<const double> zstd, std::span<const double> cum, int& mode, int nz,
                       double total, const FArray1<double>& zmod, FArray1<double>& dtau,
                       double& last_layer_sum, std::ostream& out) {
@@ -145,8 +163,10 @@ IntdtauResult intdtau(std::span<const double> zstd, std::span<const double> cum,
       // Still negative although the curve does not decrease across the layer: the level above
       // was read where the cubic overshoots. The layer is empty, and the next one starts from
       // the same value, so that the layers still add up. A curve that does decrease (a
-      // negative density) keeps its negative layer.
-      if (dtau(i) < 0.0 && t >= splint(zstd, cum, y2, zmod(i - 1), linear, out)) {
+      // negative density) keeps its negative layer; a curve that is flat across the layer,
+      // whose two linear readings may differ in the last bit, does not.
+      if (dtau(i) < 0.0 && (t >= splint(zstd, cum, y2, zmod(i - 1), linear, out) ||
+                            !rises_downward(zstd, cum, zmod(i), zmod(i - 1)))) {
         t = tprev;
         dtau(i) = 0.0;
       }

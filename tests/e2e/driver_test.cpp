@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/deck.hpp"
+#include "support/external_tables.hpp"
 #include "support/run_dir.hpp"
 
 namespace kestralund {
@@ -121,6 +122,9 @@ struct StopCase {
 // no file behind.
 TEST(Program, StopsEndWithFailureStatus) {
   using namespace testing;
+  auto records = disort_records();
+  records[10].fa = 0.5;
+  const std::string disort_with_aerosol = disort_text(records);
   const StopCase cases[] = {
       {"size distribution flag above 10",
        {{deck_aerosol_flag, "12"}},
@@ -183,19 +187,24 @@ TEST(Program, StopsEndWithFailureStatus) {
        "",
        "coes, line 4",
        false},
-      // Refused before any particle optics or file.
-      {"disort.prf",
+      // The layered tables are read and checked before any particle optics or file.
+      {"disort.prf missing",
        {{deck_profile_source, "4 F"}},
        {},
-       " main. Profile source            4 (the layered tables of disort.prf or def.dat) is not"
-       " available in this version. Will stop now\n",
-       "",
+       construct_055,
+       "cannot open \"disort.prf\"",
        false},
-      {"def.dat atmosphere",
+      {"def.dat ending inside the atmosphere section",
        {{deck_profile_source, "6 F"}},
-       {{"def.dat", "       18181.818      1.8500000E+00\n"}},
-       " main. Profile source            6 (the layered tables of disort.prf or def.dat) is not"
-       " available in this version. Will stop now\n",
+       {{"def.dat", "       18181.818      1.8500000E+00\n header\n   1 0 0 0.1\n"}},
+       construct_055,
+       "def.dat, line 4: expected a layer record of the atmosphere section",
+       false},
+      {"disort.prf with aerosol, the deck without",
+       {{deck_profile_source, "4 F"}, {deck_depths, "0.0 0.0973 0.0 0.343 0.0 0.55"}},
+       {{"disort.prf", disort_with_aerosol.c_str()}},
+       ", but the deck's aerosol optical depth is 0: the run has no aerosol for it. Will stop "
+       "now\n main. error in kovrel. Will stop now\n",
        "",
        false},
       {"non-spherical particles without their file",
@@ -227,6 +236,54 @@ TEST(Program, StopsEndWithFailureStatus) {
       EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir.files(), expected_files);
   }
+}
+
+// Profile source 6: one pass per wavelength of def.dat, each with its own atmosphere section.
+// A section that is refused stops the run before anything of its wavelength is written, and
+// leaves the files of the wavelengths before it as they were.
+TEST(Program, WavelengthLoopOverDefdat) {
+  using namespace testing;
+  auto lines = quick_deck();
+  lines[deck_profile_source] = "6 F";
+  lines[deck_solver] = "0 4 0";  // single scattering: the loop is under test here
+  const std::string deck = join_lines(lines);
+  DefdatBlock second = defdat_block();
+  second.wavenumber = 10000.0;
+  second.flux = 0.9;
+  const std::string first = defdat_text(defdat_block());
+
+  RunDirectory good;
+  good.write("flat.in", deck);
+  good.write("def.dat", first + defdat_text(second));
+  const auto r = good.run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(driver_lines(r.out),
+            std::string(construct_055) +
+                " main. Will now run the radiative transfer code for solar zenith angle  30.00\n"
+                " main. Will now construct the model atmosphere and calculate the necessary\n"
+                "       phase function files for wavelength=  1.0000 (u).\n"
+                " main. Will now run the radiative transfer code for solar zenith angle  30.00\n");
+  for (const char* file : {"w0.5500.s30.0.out", "w1.0000.s30.0.out"})
+    EXPECT_TRUE(good.files().count(file)) << file;
+
+  RunDirectory one;  // the first wavelength alone
+  one.write("flat.in", deck);
+  one.write("def.dat", first);
+  ASSERT_EQ(one.run().status, 0);
+
+  RunDirectory bad;
+  second.rayleigh[6] = -0.01;
+  bad.write("flat.in", deck);
+  bad.write("def.dat", first + defdat_text(second));
+  const auto refused = bad.run();
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("def.dat, line 114: expected a Rayleigh optical depth of at least 0"),
+            std::string::npos)
+      << refused.err;
+  auto files = one.files();
+  EXPECT_EQ(bad.files(), files);
+  files.erase("def.dat");
+  for (const std::string& file : files) EXPECT_EQ(bad.read(file), one.read(file)) << file;
 }
 
 TEST(Program, MissingDeck) {

@@ -6,7 +6,6 @@
 #include "fortio/output_file.hpp"
 #include "layering/divide.hpp"
 #include "layering/external_profiles.hpp"
-#include "layering/profiles.hpp"
 #include "particles/cfnp.hpp"
 
 namespace kestralund {
@@ -62,8 +61,8 @@ std::optional<ExternalTables> external_tables(const RunParams& run, const Catmda
                                               const std::filesystem::path& dir) {
   ExternalTables tables;
   if (run.profile_source == profile_source_disort) {
-    auto in = open_input(dir, "disort.prf");
-    if (!in) throw fortio::InputError("disort.prf", 0, "an existing file", "no such file");
+    // A missing or unreadable file is an input error naming it and the system's reason.
+    const auto in = fortio::TextReader::open((dir / "disort.prf").string());
     const DisortTable& t = tables.disort.emplace(read_disort_prf(*in));
     ColumnTotals sum;
     for (int k = 1; k <= DisortTable::n; ++k) {

@@ -11,11 +11,6 @@ namespace kestralund {
 
 namespace {
 
-// I1 + I2, or I1 alone when one Stokes component is carried.
-double intensity_of(const std::array<double, 4>& v, int nstokes) {
-  return nstokes == 1 ? v[0] : v[0] + v[1];
-}
-
 std::array<double, 4> stokes_at(const ViewField& f, int level) {
   return {f(1, level), f(2, level), f(3, level), f(4, level)};
 }
@@ -49,8 +44,8 @@ std::string table_text(bool top, const ViewInputs& views, ViewWork& work, TwoPar
     for (int i = 1; i <= ntheta; ++i) {
       const double theta = grid.theta(i, column);
       view(views, work, level, theta, phi, view_full, out);
-      const double intensity = intensity_of(stokes_at(work.vout, level), st.nstokes);
-      const double single = intensity_of(stokes_at(work.vss, level), st.nstokes);
+      const double intensity = intensity_at(work.vout, level, st.nstokes);
+      const double single = intensity_at(work.vss, level, st.nstokes);
       const double printed = top ? 180.0 - theta : theta;
       if (!two_part) {
         view_row(t, printed, phi, rho, in.theta0_deg, intensity, single);

@@ -12,11 +12,6 @@ namespace {
 
 using consts::dtr;
 
-// I1 + I2 at `level`, I1 alone when one Stokes component is carried.
-double intensity_at(const ViewField& f, int level, int nstokes) {
-  return nstokes == 1 ? f(1, level) : f(1, level) + f(2, level);
-}
-
 // The total and single-scattered radiance at the surface in the direction (theta, phi).
 void radiances(const ViewInputs& in, ViewWork& work, const AureoleSun& sun, double theta_deg,
                double phi_deg, double& total, double& single, std::ostream& out) {
@@ -26,7 +21,7 @@ void radiances(const ViewInputs& in, ViewWork& work, const AureoleSun& sun, doub
   single = intensity_at(work.vss, st.nlev, st.nstokes);
   if (sun.two_part) {
     const std::array<double, 4> t = viewr(in, work, st.nlev, theta_deg);
-    const double tt = st.nstokes == 1 ? t[0] : t[0] + t[1];
+    const double tt = intensity_of(t, st.nstokes);
     total += tt * sun.fluxfactor * sun.rho / (1.0 - sun.rho * sun.sbar);
   }
 }

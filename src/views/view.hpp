@@ -99,4 +99,13 @@ void view(const ViewInputs& in, ViewWork& work, int level, double theta_v_deg, d
 // it reads that call's path and matrices.
 std::array<double, 4> viewr(const ViewInputs& in, ViewWork& work, int level, double theta_v_deg);
 
+// The intensity I1 + I2 of a Stokes vector (I1 alone when one component is carried), of a
+// vector or of a view field at `level`.
+inline double intensity_of(const std::array<double, 4>& v, int nstokes) {
+  return nstokes == 1 ? v[0] : v[0] + v[1];
+}
+inline double intensity_at(const ViewField& f, int level, int nstokes) {
+  return nstokes == 1 ? f(1, level) : f(1, level) + f(2, level);
+}
+
 }  // namespace kestralund

@@ -149,7 +149,8 @@ bool header_matches(const std::filesystem::path& path, const std::string& name,
   int file_flag = 0;
   fortio::read_formatted(*in, "(8x,i3)", file_flag);
   if (file_flag >= dist_power_law && file_flag <= dist_trimodal && file_flag != now.flag) {
-    print(out, "cfnp. ", name, ": IFLAG is ", file_flag, " in the file, ", now.flag, " now");
+    print(out, "cfnp. ", name, ": IFLAG is ", std::to_string(file_flag), " in the file, ",
+          std::to_string(now.flag), " now");
     return false;
   }
   in->unread_record();

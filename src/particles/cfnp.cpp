@@ -83,7 +83,9 @@ constexpr const char* e_in = "(E11.4)";
 std::vector<HeaderField> header_fields(const PhaseFileHeader& file, const PhaseFileHeader& now) {
   std::vector<HeaderField> fields;
   auto add = [&](std::string name, double a, double b, const char* w = e_out,
-                 const char* r = e_in) { fields.push_back({std::move(name), a, b, w, r}); };
+                 const char* r = e_in) {
+    fields.push_back({std::move(name), a, b, w, r});
+  };
   const int flag = now.flag;
   switch (flag) {
     case dist_power_law:

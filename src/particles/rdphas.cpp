@@ -148,9 +148,9 @@ void check_cross_sections(const fortio::TextReader& in, double cext, double csca
             "Cext " + shown(cext) + ", Csca " + shown(csca));
   }
   if (!(csca <= cext * (1.0 + albedo_rounding))) {
-    in.fail("a scattering cross-section at most the extinction cross-section (albedo 0 to 1)",
-            "Cext " + shown(cext) + ", Csca " + shown(csca) + " (albedo " + shown(csca / cext) +
-                ")");
+    in.fail(
+        "a scattering cross-section at most the extinction cross-section (albedo 0 to 1)",
+        "Cext " + shown(cext) + ", Csca " + shown(csca) + " (albedo " + shown(csca / cext) + ")");
   }
 }
 

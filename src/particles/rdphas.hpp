@@ -29,7 +29,7 @@ using PhaseTable = FArray2<double>;
 // precision of the header's fields.
 struct PhaseFileHeader {
   int flag = 0;
-  std::array<double, 4> parameters{};  // flag 1: ANU; flag 3: A, B, ALPHA, GAMMA
+  std::array<double, 4> parameters{};      // flag 1: ANU; flag 3: A, B, ALPHA, GAMMA
   std::array<double, 3> sigma{}, rmean{};  // SIGMA and Rmean (um) of log-normal modes 1..3
   double rmin = 0.0, rmax = 0.0;           // ends of the radius grid, um
   double wavelength = 0.0;                 // um

@@ -138,6 +138,9 @@ std::optional<double> as_written(double value, const char* written, const char* 
 // distribution parameters, radius range, wavelength and refractive indices. Each difference is
 // reported on `out`. A file whose first line is not the flag line of a phase-matrix file
 // (another program's file, say) is not ours to replace: its fortio::InputError goes up.
+// What the header does not hold cannot be compared: the weights Nc and the radius ranges of
+// the modes inside the grid's ends, the flat-part radius of the power law, and the grid
+// spacing (which follows from the distribution and the even-spacing switch).
 bool header_matches(const std::filesystem::path& path, const std::string& name,
                     const PhaseFileHeader& now, std::ostream& out) {
   using fortio::print;

@@ -1,8 +1,13 @@
 #include "particles/cfnp.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "common/consts.hpp"
 #include "common/stop.hpp"
@@ -11,15 +16,21 @@
 #include "fortio/output_file.hpp"
 #include "particles/fdist.hpp"
 #include "particles/phasf.hpp"
+#include "particles/rdphas.hpp"
 
 namespace kestralund {
 
 namespace {
 
-constexpr const char* marker = "SINGLE SCATTERING ALBEDO";  // the line before the body
 constexpr double medium_index = 1.0;
 constexpr double two_pi_header = 6.283185;  // 2 pi in the spacing line of the header
 constexpr int nonspherical_skipped_lines = 10;
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 // A file-name field of 100 characters, as it is printed.
 std::string name_field(const std::string& name) {
@@ -29,23 +40,155 @@ std::string name_field(const std::string& name) {
   return field;
 }
 
-// Albedo, Cext and g from the lines after the marker of an existing phase-matrix file.
-void reuse_phase_file(const std::filesystem::path& path, double& albedo, double& cext, double& g) {
-  const auto reader = fortio::TextReader::open(path.string());
-  std::string line;
-  for (;;) {
-    if (!reader->next_record(line))
-      reader->fail_at_end("a line beginning with \"" + std::string(marker) + "\"");
-    if (line.starts_with(marker)) break;
+// The description the header of a new phase-matrix file would carry, before its fields round.
+PhaseFileHeader current_header(int flag, const SizeDist& d, const DistributionParams& params,
+                               double wavelength_um, const std::array<double, 4>& refre,
+                               const std::array<double, 4>& refim) {
+  PhaseFileHeader h;
+  h.flag = flag;
+  switch (flag) {
+    case dist_power_law:
+      h.parameters[0] = d(6);
+      break;
+    case dist_modified_gamma:
+      h.parameters = {d(6), d(7), d(8), d(9)};
+      break;
+    default:
+      h.sigma = {d(6), d(11), d(16)};
+      h.rmean = {d(7), d(12), d(17)};
   }
-  reader->skip_record();  // the asterisks
-  double ext = 0.0, sca = 0.0, asym = 0.0;
-  fortio::read_list(*reader, ext, sca);
-  fortio::read_list(*reader, asym);
-  cext = ext;
-  g = asym;
-  albedo = sca / ext;
-  if (!(albedo <= 1.0)) albedo = 1.0;
+  std::tie(h.rmin, h.rmax) = grid_radius_range(params);
+  h.wavelength = wavelength_um;
+  for (int m = 0; m < 3; ++m) {
+    h.index_real[static_cast<std::size_t>(m)] = refre[static_cast<std::size_t>(m + 1)];
+    h.index_imag[static_cast<std::size_t>(m)] = refim[static_cast<std::size_t>(m + 1)];
+  }
+  return h;
+}
+
+// One field of the header: its name in the file, the value there, the value now, and the
+// layouts it is written and read with.
+struct HeaderField {
+  std::string name;
+  double file;
+  double now;
+  const char* written;
+  const char* read;
+};
+
+// Most header fields: written 1PE11.4, read E11.4.
+constexpr const char* e_out = "(1PE11.4)";
+constexpr const char* e_in = "(E11.4)";
+
+std::vector<HeaderField> header_fields(const PhaseFileHeader& file, const PhaseFileHeader& now) {
+  std::vector<HeaderField> fields;
+  auto add = [&](std::string name, double a, double b, const char* w = e_out,
+                 const char* r = e_in) {
+    fields.push_back({std::move(name), a, b, w, r});
+  };
+  const int flag = now.flag;
+  switch (flag) {
+    case dist_power_law:
+      add("ANU", file.parameters[0], now.parameters[0], "(f6.4)", "(f6.4)");
+      break;
+    case dist_modified_gamma: {
+      const char* names[] = {"A", "B", "ALPHA", "GAMMA"};
+      for (std::size_t i = 0; i < 4; ++i) add(names[i], file.parameters[i], now.parameters[i]);
+      break;
+    }
+    case dist_log_normal:
+      add("SIGMA", file.sigma[0], now.sigma[0]);
+      add("Rmean", file.rmean[0], now.rmean[0]);
+      break;
+    default:
+      for (std::size_t m = 0; m < static_cast<std::size_t>(mode_count(flag)); ++m) {
+        const std::string n = std::to_string(m + 1);
+        add("SIGMA" + n, file.sigma[m], now.sigma[m]);
+        add("Rmean" + n, file.rmean[m], now.rmean[m]);
+      }
+  }
+  add("MINIMUM RADIUS", file.rmin, now.rmin);
+  add("MAXIMUM RADIUS", file.rmax, now.rmax);
+  add("WAVELENGTH", file.wavelength, now.wavelength);
+  for (std::size_t m = 0; m < static_cast<std::size_t>(mode_count(flag)); ++m) {
+    const std::string mode = m == 0 ? "" : " for mode" + std::to_string(m + 1);
+    add("REAL INDEX OF REFRACTION" + mode, file.index_real[m], now.index_real[m]);
+    add("IMAGINARY INDEX OF REFRACTION" + mode, file.index_imag[m], now.index_imag[m]);
+  }
+  return fields;
+}
+
+// `value` as a header field holds it: written with the field's layout and read back; nothing
+// when the field cannot hold it (asterisks, not a number).
+std::optional<double> as_written(double value, const char* written, const char* read) {
+  std::istringstream text(fortio::format(written, value));
+  fortio::TextReader in(text, "");
+  double back = 0.0;
+  try {
+    fortio::read_formatted(in, read, back);
+  } catch (const fortio::InputError&) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(back)) return std::nullopt;
+  return back;
+}
+
+// Whether the existing phase-matrix file at `path` was computed for the particles described
+// now: its header must carry the same flag and, at the precision of its fields, the same
+// distribution parameters, radius range, wavelength and refractive indices. Each difference is
+// reported on `out`. A file whose first line is not the flag line of a phase-matrix file
+// (another program's file, say) is not ours to replace: its fortio::InputError goes up.
+// What the header does not hold cannot be compared: the weights Nc and the radius ranges of
+// the modes inside the grid's ends, the flat-part radius of the power law, and the grid
+// spacing (which follows from the distribution and the even-spacing switch).
+bool header_matches(const std::filesystem::path& path, const std::string& name,
+                    const PhaseFileHeader& now, std::ostream& out) {
+  using fortio::print;
+  const auto in = fortio::TextReader::open(path.string());
+  std::string first;
+  if (!in->next_record(first)) {
+    print(out, "cfnp. ", name, " is empty");
+    return false;
+  }
+  in->unread_record();
+  int file_flag = 0;
+  fortio::read_formatted(*in, "(8x,i3)", file_flag);
+  if (file_flag >= dist_power_law && file_flag <= dist_trimodal && file_flag != now.flag) {
+    print(out, "cfnp. ", name, ": IFLAG is ", std::to_string(file_flag), " in the file, ",
+          std::to_string(now.flag), " now");
+    return false;
+  }
+  in->unread_record();
+  PhaseFileHeader file;
+  try {
+    file = read_phase_header(*in);
+  } catch (const fortio::InputError& e) {
+    if (e.line() <= 1) throw;
+    print(out, "cfnp. ", name, ": the header cannot be read (", e.what(), ")");
+    return false;
+  }
+  bool same = true;
+  for (const HeaderField& f : header_fields(file, now)) {
+    const std::optional<double> now_written = as_written(f.now, f.written, f.read);
+    if (now_written && *now_written == f.file) continue;
+    print(out, "cfnp. ", name, ": ", f.name, " is ", trimmed(fortio::format(f.written, f.file)),
+          " in the file, ", trimmed(fortio::format(f.written, f.now)), " now");
+    same = false;
+  }
+  return same;
+}
+
+// Albedo (at most 1: the writer's rounding), Cext and g of an existing phase-matrix file,
+// read with every check of the solver's reader; its messages are not shown.
+void reuse_phase_file(const std::filesystem::path& path, double& albedo, double& cext, double& g) {
+  PhaseTable table(param::mphase_angle, 7);
+  PhaseOptics optics;
+  int flag = 0;
+  std::ostringstream quiet;
+  rdphas(path, table, optics, flag, quiet, quiet);
+  cext = optics.cext;
+  g = optics.g;
+  albedo = std::min(optics.omega, 1.0);
 }
 
 // The parameters of the distribution and the refractive indices [mode 1..3] from the record.
@@ -217,12 +360,16 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
   const std::filesystem::path path = dir / phase_file_name;
 
   if (flag >= dist_power_law && flag <= dist_trimodal) {
-    if (std::filesystem::exists(path)) {
-      reuse_phase_file(path, albedo, cext, g);
-      return 0;
-    }
     std::array<double, 4> refre{}, refim{};
     const DistributionParams params = unpack(dist, flag, refre, refim);
+    if (std::filesystem::exists(path)) {
+      const PhaseFileHeader now = current_header(flag, dist, params, wavelength_um, refre, refim);
+      if (header_matches(path, phase_file_name, now, out)) {
+        reuse_phase_file(path, albedo, cext, g);
+        return 0;
+      }
+      print(out, "cfnp. Will compute ", phase_file_name, " again");
+    }
     if (fdist(work, wavelength_um, param::mradius, params, evendx, report, out) != 0) {
       print(out, "cfnp. Will stop now");
       return 1;
@@ -261,6 +408,17 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
       albedo = s.albedo;
       cext = s.cext;
       g = s.g;
+    }
+    // The new file must pass the reader's checks before it replaces anything: a computation
+    // that went wrong (a value that is not a number) is not kept for later runs to reuse.
+    try {
+      double unused_albedo = 0.0, unused_cext = 0.0, unused_g = 0.0;
+      reuse_phase_file(pending.temporary(), unused_albedo, unused_cext, unused_g);
+    } catch (const fortio::InputError& e) {
+      print(out, "cfnp. The phase matrix computed for ", phase_file_name,
+            " is not sound; it is not kept: ", e.what());
+      print(out, "cfnp. Will stop now");
+      return 1;
     }
     pending.commit(out);
     return 0;

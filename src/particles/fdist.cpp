@@ -142,13 +142,7 @@ int fdist(ParticleWork& work, double wavelength_um, int bin_limit, const Distrib
   const int flag = dist.flag;
   const int nmode = mode_count(flag);
 
-  // Radius range of the grid: mode 1, widened to mode 2 for the bi-modal distribution.
-  double rmin = dist.rmin[1];
-  double rmax = dist.rmax[1];
-  if (flag == dist_bimodal) {
-    rmin = std::min(dist.rmin[1], dist.rmin[2]);
-    rmax = std::max(dist.rmax[1], dist.rmax[2]);
-  }
+  const auto [rmin, rmax] = grid_radius_range(dist);
   if (!valid_range(rmin, rmax)) {
     fortio::write(out,
                   "(' fdist. The radius range of the size distribution must satisfy ',"

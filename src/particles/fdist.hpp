@@ -6,8 +6,10 @@
 // gamma, 4 bi-modal and 5 tri-modal log-normal.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <ostream>
+#include <utility>
 
 #include "common/array.hpp"
 #include "common/runparams.hpp"
@@ -33,6 +35,14 @@ struct DistributionParams {
   double a = 0.0, b = 0.0, alpha = 0.0, gamma = 0.0;  // modified gamma A r^ALPHA exp(-B r^GAMMA)
   double medium_index = 1.0;                          // refractive index of the surrounding medium
 };
+
+// The ends of the radius grid fdist builds for `dist`: mode 1's range, widened to mode 2's for
+// the bi-modal distribution (the tri-modal one keeps mode 1's).
+inline std::pair<double, double> grid_radius_range(const DistributionParams& dist) {
+  if (dist.flag == dist_bimodal)
+    return {std::min(dist.rmin[1], dist.rmin[2]), std::max(dist.rmax[1], dist.rmax[2])};
+  return {dist.rmin[1], dist.rmax[1]};
+}
 
 // Builds the radius grid work.r(0..N) and the normalised density columns work.f(0..N, mode)
 // (setting work.nbins and work.nmode), writes the description, the table and the integral

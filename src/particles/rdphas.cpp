@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "common/consts.hpp"
@@ -50,16 +51,7 @@ void henyey_greenstein(PhaseTable& table, PhaseOptics& optics, std::ostream& rep
   table.fill(0.0);
 }
 
-// The size distribution described by the header of a phase-matrix file.
-struct Distribution {
-  std::array<double, 4> parameters{};  // ANU; SIGMA, Rmean; A, B, ALPHA, GAMMA
-  std::array<double, 3> sigma{}, rmean{};
-  double rmin = 0.0, rmax = 0.0;
-  double wavelength = 0.0;
-  std::array<double, 3> index_real{}, index_imag{};
-};
-
-void read_distribution(fortio::TextReader& in, int flag, Distribution& d) {
+void read_distribution(fortio::TextReader& in, int flag, PhaseFileHeader& d) {
   switch (flag) {
     case dist_power_law:
       fortio::read_formatted(in, "(6x,f6.4)", d.parameters[0]);
@@ -87,7 +79,7 @@ void read_distribution(fortio::TextReader& in, int flag, Distribution& d) {
   }
 }
 
-void report_distribution(std::ostream& report, int flag, const Distribution& d) {
+void report_distribution(std::ostream& report, int flag, const PhaseFileHeader& d) {
   switch (flag) {
     case dist_power_law:
       fortio::print(report, "              JUNGE TYPE SIZE",
@@ -137,6 +129,53 @@ void report_distribution(std::ostream& report, int flag, const Distribution& d) 
   }
 }
 
+// Margins of the checks (see rdphas.hpp): of the albedo and g for rounding, and of the two
+// relations between the sums of a phase-matrix row for the rounding of their summation.
+constexpr double albedo_rounding = 1.0E-5;
+constexpr double row_rounding = 1.0E-6;
+
+// A value as it is shown in a message.
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// Cext and Csca of the line just read (in the file's own unit).
+void check_cross_sections(const fortio::TextReader& in, double cext, double csca) {
+  if (!(std::isfinite(cext) && std::isfinite(csca) && cext > 0.0 && csca > 0.0)) {
+    in.fail("finite, positive extinction and scattering cross-sections",
+            "Cext " + shown(cext) + ", Csca " + shown(csca));
+  }
+  if (!(csca <= cext * (1.0 + albedo_rounding))) {
+    in.fail(
+        "a scattering cross-section at most the extinction cross-section (albedo 0 to 1)",
+        "Cext " + shown(cext) + ", Csca " + shown(csca) + " (albedo " + shown(csca / cext) + ")");
+  }
+}
+
+void check_asymmetry(const fortio::TextReader& in, double g) {
+  if (!(std::fabs(g) <= 1.0 + albedo_rounding)) {
+    in.fail("an asymmetry parameter from -1 to 1", shown(g));
+  }
+}
+
+// What row `l` (angle (l - 1) * 0.1 degrees) of a phase-matrix file fails, or nullptr.
+const char* row_fault(int l, double angle, double t1, double t2, double t3, double t4, double p) {
+  if (!(std::fabs(angle - (l - 1) / 10.0) < 0.05)) return "the angle of the row";
+  if (!(std::isfinite(t1) && std::isfinite(t2) && std::isfinite(t3) && std::isfinite(t4) &&
+        std::isfinite(p)))
+    return "finite T1, T2, T3, T4 and P";
+  if (!(t1 >= 0.0 && t2 >= 0.0 && p >= 0.0)) return "T1, T2 and P not negative";
+  if (!(std::hypot(t3, t4) <= std::sqrt(t1) * std::sqrt(t2) * (1.0 + row_rounding)))
+    return "T3^2 + T4^2 at most T1*T2";
+  const double mu = row_cosine((l - 1) / 10.0);
+  const double size = (t1 + t2) * (1 + mu * mu) + 4 * std::fabs(mu * t3);
+  const double n = (t1 + t2) * (1 + mu * mu) + 4 * mu * t3;
+  if (!(std::fabs(p - n / 2) <= row_rounding * size)) return "P = ((T1+T2)(1+mu^2)+4 mu T3)/2";
+  return nullptr;
+}
+
 void report_cross_sections(std::ostream& report, double cext, double csca) {
   fortio::write(report, cross_section_layout, "EXTINCTION COEFFICIENT (cm*cm) =", cext);
   fortio::write(report, cross_section_layout, "SCATTERING COEFFICIENT (cm*cm) =", csca);
@@ -145,21 +184,16 @@ void report_cross_sections(std::ostream& report, double cext, double csca) {
 // A phase-matrix file (flags 1-5).
 void read_phase_matrix_file(fortio::TextReader& in, PhaseTable& table, PhaseOptics& optics,
                             int& flag, std::ostream& report, std::ostream& out) {
-  int file_flag = 0;
-  fortio::read_formatted(in, "(8x,i3)", file_flag);
-  if (file_flag < dist_power_law || file_flag > dist_trimodal) {
-    in.fail("a size-distribution flag from 1 to 5 after \"IFLAG = \"", std::to_string(file_flag));
-  }
-  in.skip_record();
-  flag = file_flag;
-
-  Distribution d;
-  read_distribution(in, flag, d);
+  const PhaseFileHeader d = read_phase_header(in);
+  flag = d.flag;
   // The two coefficient lines, the albedo line and the asterisk line.
   fortio::read_formatted(in, "(/,/,/)");
   double cext = 0.0, csca = 0.0;
   fortio::read_list(in, cext, csca);
+  check_cross_sections(in, cext, csca);
   fortio::read_list(in, optics.g);
+  check_asymmetry(in, optics.g);
+  optics.cext = cext;
   optics.csca = csca;
   optics.omega = csca / cext;
   optics.norm = normalisation(d.wavelength, csca);
@@ -170,6 +204,12 @@ void read_phase_matrix_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
   for (int l = 1; l <= param::mphase_angle; ++l) {
     double angle = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0, t4 = 0.0, p = 0.0;
     fortio::read_formatted(in, "(1x,f5.1,5(1x,z16))", angle, t1, t2, t3, t4, p);
+    if (const char* fault = row_fault(l, angle, t1, t2, t3, t4, p)) {
+      in.fail(std::string(fault) + " in the row of " + fortio::format("(f5.1)", (l - 1) / 10.0) +
+                  " degrees",
+              "angle " + shown(angle) + ", T1 " + shown(t1) + ", T2 " + shown(t2) + ", T3 " +
+                  shown(t3) + ", T4 " + shown(t4) + ", P " + shown(p));
+    }
     table(l, 1) = t1;
     table(l, 2) = t2;
     table(l, 3) = t3;
@@ -182,6 +222,7 @@ void read_phase_matrix_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
     n_previous = n;
     mu_previous = mu;
   }
+  if (!(sum > 0.0)) in.fail("a phase function with a positive integral", shown(sum));
   fortio::print(out,
                 "rdphas. Integral of phase function over 4pi =", consts::pi * optics.norm * sum);
 
@@ -211,9 +252,12 @@ void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
   double cext = 0.0, csca = 0.0, omega_file = 0.0;
   fortio::read_formatted(in, "(5x,e12.6,7x,e12.6,6x,e12.6,8x,e12.6)", cext, csca, omega_file,
                          optics.g);
+  check_cross_sections(in, cext, csca);
+  check_asymmetry(in, optics.g);
   // The tool gives its cross-sections in um^2.
   cext *= consts::um2_to_cm2_single;
   csca *= consts::um2_to_cm2_single;
+  optics.cext = cext;
   optics.csca = csca;
   optics.omega = csca / cext;
   optics.norm = normalisation(wavelength, csca);
@@ -225,6 +269,13 @@ void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
   for (int l = 1; l <= param::mphase_angle; ++l) {
     std::array<double, 7> row{};
     fortio::read_list(in, std::span<double>(row));
+    for (double v : row) {
+      if (!std::isfinite(v)) in.fail("seven finite values", "the value " + shown(v));
+    }
+    if (!(row[0] >= 0.0 && row[0] <= 180.0)) {
+      in.fail("a scattering angle from 0 to 180 degrees", shown(row[0]));
+    }
+    if (!(row[1] >= 0.0)) in.fail("a phase-matrix element a1 not negative", shown(row[1]));
     table(l, 1) = row[0];
     for (int c = 2; c <= 7; ++c) table(l, c) = row[static_cast<std::size_t>(c - 1)] / scale;
     if (l > 1) {
@@ -241,6 +292,17 @@ void read_nonspherical_file(fortio::TextReader& in, PhaseTable& table, PhaseOpti
 }
 
 }  // namespace
+
+PhaseFileHeader read_phase_header(fortio::TextReader& in) {
+  PhaseFileHeader d;
+  fortio::read_formatted(in, "(8x,i3)", d.flag);
+  if (d.flag < dist_power_law || d.flag > dist_trimodal) {
+    in.fail("a size-distribution flag from 1 to 5 after \"IFLAG = \"", std::to_string(d.flag));
+  }
+  in.skip_record();
+  read_distribution(in, d.flag, d);
+  return d;
+}
 
 void rdphas(fortio::TextReader& in, PhaseTable& table, PhaseOptics& optics, int& flag,
             std::ostream& report, std::ostream& out) {

@@ -1,11 +1,13 @@
 // The phase-matrix builder: a file computed for the example aerosol and read back as the
-// solver's reader reads it, the header of every distribution type, reuse of an existing file,
-// the non-spherical-particle file, and the refused cases.
+// solver's reader reads it, the header of every distribution type, reuse of an existing file
+// only when its header matches the particles, the non-spherical-particle file, and the
+// refused cases.
 #include "particles/cfnp.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -309,10 +311,206 @@ TEST(Cfnp, RefusesBeforeWritingAnything) {
   }
 }
 
-TEST(Cfnp, ExistingFileWithoutMarkerIsAnInputError) {
+// Small spheres (x below 4) of each header shape, as bases of the cache tests.
+const SizeDist small_log_normal = record({dist_log_normal, 1.5, 0.01, 0.1, 0.3, 1.5, 0.15});
+const SizeDist small_power_law = record({dist_power_law, 1.33, 0.0, 0.1, 0.3, 3.0, 0.0});
+const SizeDist small_gamma = record({dist_modified_gamma, 1.33, 0.0, 0.1, 0.3, 2.0, 3.0, 1.0, 0.5});
+const SizeDist small_bimodal =
+    record({dist_bimodal, 1.5, 0.01, 0.1, 0.2, 1.5, 0.15, 1.0, 0.15, 0.3,
+            1.6,          0.2, 2.0,  0,   0,   0,   0,    0,   1.4,  0.02});
+
+// `d` with position `at` set to `value`.
+SizeDist with(SizeDist d, int at, double value) {
+  d(at) = value;
+  return d;
+}
+
+// The text of the phase file that cfnp writes for `d` (computed once per description).
+const std::string& computed_file(const SizeDist& d, double wavelength = example_wavelength) {
+  static std::map<std::pair<std::vector<double>, double>, std::string> files;
+  std::vector<double> key;
+  for (int i = 1; i <= 22; ++i) key.push_back(d(i));
+  auto [at, added] = files.try_emplace({key, wavelength});
+  if (added) {
+    Builder b;
+    if (b.run(d, wavelength) != 0) ADD_FAILURE() << b.out.str();
+    at->second = b.dir.read("aerosol.phs");
+  }
+  return at->second;
+}
+
+TEST(Cfnp, ReusesOnlyAFileComputedForTheSameParticles) {
+  struct Case {
+    const char* name;
+    SizeDist file;  // the particles the existing file was computed for (at 0.55 um)
+    SizeDist now;
+    double wavelength;
+    std::vector<std::string> differences;  // empty: the file is reused
+  };
+  const std::string lead = " cfnp. aerosol.phs: ";
+  const Case cases[] = {
+      {"the same particles", small_log_normal, small_log_normal, 0.55, {}},
+      // The header holds five digits: a change below them cannot be seen and is taken as none.
+      {"Rmean within the header's digits",
+       small_log_normal,
+       with(small_log_normal, 7, 0.150004),
+       0.55,
+       {}},
+      {"distribution type",
+       small_log_normal,
+       with(small_log_normal, 1, dist_modified_gamma),
+       0.55,
+       {"IFLAG is 2 in the file, 3 now"}},
+      {"SIGMA",
+       small_log_normal,
+       with(small_log_normal, 6, 1.6),
+       0.55,
+       {"SIGMA is 1.5000E+00 in the file, 1.6000E+00 now"}},
+      {"Rmean in the fifth digit",
+       small_log_normal,
+       with(small_log_normal, 7, 0.1501),
+       0.55,
+       {"Rmean is 1.5000E-01 in the file, 1.5010E-01 now"}},
+      {"minimum radius",
+       small_log_normal,
+       with(small_log_normal, 4, 0.12),
+       0.55,
+       {"MINIMUM RADIUS is 1.0000E-01 in the file, 1.2000E-01 now"}},
+      {"maximum radius",
+       small_log_normal,
+       with(small_log_normal, 5, 0.25),
+       0.55,
+       {"MAXIMUM RADIUS is 3.0000E-01 in the file, 2.5000E-01 now"}},
+      {"wavelength",
+       small_log_normal,
+       small_log_normal,
+       0.6,
+       {"WAVELENGTH is 5.5000E-01 in the file, 6.0000E-01 now"}},
+      {"real refractive index",
+       small_log_normal,
+       with(small_log_normal, 2, 1.45),
+       0.55,
+       {"REAL INDEX OF REFRACTION is 1.5000E+00 in the file, 1.4500E+00 now"}},
+      {"imaginary refractive index",
+       small_log_normal,
+       with(small_log_normal, 3, 0.0),
+       0.55,
+       {"IMAGINARY INDEX OF REFRACTION is 1.0000E-02 in the file, 0.0000E+00 now"}},
+      {"power-law exponent",
+       small_power_law,
+       with(small_power_law, 6, 3.5),
+       0.55,
+       {"ANU is 3.0000 in the file, 3.5000 now"}},
+      {"modified-gamma GAMMA",
+       small_gamma,
+       with(small_gamma, 9, 0.6),
+       0.55,
+       {"GAMMA is 5.0000E-01 in the file, 6.0000E-01 now"}},
+      // Mode 2 widens the grid of the bi-modal distribution; every differing field is named.
+      {"mode 2 of a bi-modal distribution",
+       small_bimodal,
+       with(with(with(small_bimodal, 10, 0.35), 11, 1.7), 20, 0.03),
+       0.55,
+       {"SIGMA2 is 1.6000E+00 in the file, 1.7000E+00 now",
+        "MAXIMUM RADIUS is 3.0000E-01 in the file, 3.5000E-01 now",
+        "IMAGINARY INDEX OF REFRACTION for mode2 is 2.0000E-02 in the file, 3.0000E-02 now"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b;
+    b.dir.write("aerosol.phs", computed_file(c.file));
+    ASSERT_EQ(b.run(c.now, c.wavelength), 0) << b.out.str();
+    if (c.differences.empty()) {
+      EXPECT_EQ(b.out.str(), "");
+      EXPECT_FALSE(std::filesystem::exists(b.dir.path() / "miecalc.dat"));  // no Mie run
+      EXPECT_EQ(b.dir.read("aerosol.phs"), computed_file(c.file));
+      continue;
+    }
+    std::string expected;
+    for (const std::string& d : c.differences) expected += lead + d + "\n";
+    expected += " cfnp. Will compute aerosol.phs again\n";
+    EXPECT_TRUE(b.out.str().starts_with(expected)) << b.out.str();
+    // Computed afresh: the file is the one a first run for these particles writes.
+    EXPECT_TRUE(std::filesystem::exists(b.dir.path() / "miecalc.dat"));
+    EXPECT_EQ(b.dir.read("aerosol.phs"), computed_file(c.now, c.wavelength));
+  }
+}
+
+TEST(Cfnp, DamagedOrForeignExistingFiles) {
+  const std::string good = computed_file(small_log_normal);
+  std::string damaged_header = good;
+  damaged_header.replace(damaged_header.find("SIGMA =") + 8, 3, "x.y");
+  std::string nonspherical;
+  for (int i = 0; i < 10; ++i) nonspherical += i == 0 ? "IFLAG =   7; NON-SPHERICAL\n" : "line\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string message;  // the first line on standard output; empty: an input error at line 1
+  };
+  const Case cases[] = {
+      // Files of ours that lost their header: computed again.
+      {"empty", "", " cfnp. aerosol.phs is empty\n"},
+      {"header cut short", good.substr(0, good.find("THE MINIMUM RADIUS")),
+       " cfnp. aerosol.phs: the header cannot be read ("},
+      {"header field unreadable", damaged_header,
+       " cfnp. aerosol.phs: the header cannot be read ("},
+      // Files that are not phase-matrix files of this program are not replaced.
+      {"the non-spherical tool's file under flag 2", nonspherical, ""},
+      {"some other text", "particle optics for the next campaign\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b;
+    b.dir.write("aerosol.phs", c.file);
+    if (c.message.empty()) {
+      try {
+        b.run(small_log_normal);
+        ADD_FAILURE() << "no error";
+      } catch (const fortio::InputError& e) {
+        EXPECT_EQ(e.line(), 1);
+      }
+      EXPECT_EQ(b.dir.read("aerosol.phs"), c.file);
+      continue;
+    }
+    ASSERT_EQ(b.run(small_log_normal), 0) << b.out.str();
+    EXPECT_TRUE(b.out.str().starts_with(c.message)) << b.out.str();
+    EXPECT_EQ(b.dir.read("aerosol.phs"), good);
+  }
+}
+
+TEST(Cfnp, ReusedFileWithANumberOutOfRangeIsRefused) {
+  // A file of the same particles whose scattering cross-section is not a number: the albedo
+  // is refused at its line, not taken as 1.
+  std::string file = computed_file(small_log_normal);
+  const std::size_t line13 = file.find("*\n") + 2;
+  const std::size_t end = file.find('\n', line13);
+  file.replace(line13, end - line13, "  2.0E-9  NaN");
   Builder b;
-  b.dir.write("aerosol.phs", "IFLAG =   2; LOG NORMAL DIST.;\n");
-  EXPECT_THROW(b.run(example_aerosol), fortio::InputError);
+  b.dir.write("aerosol.phs", file);
+  try {
+    b.run(small_log_normal);
+    FAIL() << "no error";
+  } catch (const fortio::InputError& e) {
+    EXPECT_EQ(e.file(), (b.dir.path() / "aerosol.phs").string());
+    EXPECT_EQ(e.line(), 13);
+    EXPECT_EQ(e.found(), "Cext 2e-09, Csca nan");
+  }
+  EXPECT_EQ(b.albedo, -1.0);
+  EXPECT_EQ(b.dir.read("aerosol.phs"), file);
+}
+
+TEST(Cfnp, ComputedMatrixThatFailsTheChecksIsNotKept) {
+  // A negative imaginary index (a medium with gain) scatters more than it extinguishes.
+  Builder b;
+  EXPECT_EQ(b.run(with(small_log_normal, 3, -0.05)), 1);
+  EXPECT_NE(b.out.str().find(" cfnp. The phase matrix computed for aerosol.phs is not sound; it "
+                             "is not kept: "),
+            std::string::npos)
+      << b.out.str();
+  EXPECT_NE(b.out.str().find("(albedo 1.3"), std::string::npos);
+  EXPECT_TRUE(b.out.str().ends_with(" cfnp. Will stop now\n"));
+  EXPECT_FALSE(std::filesystem::exists(b.dir.path() / "aerosol.phs"));
+  EXPECT_FALSE(std::filesystem::exists(b.dir.path() / "aerosol.phs.tmp"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The wavelength table coes and the wavenumber lines of def.dat.
 #include "control/waveloop.hpp"
 
+#include "control/checks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -34,23 +36,28 @@ TEST(Coes, RecordLayoutFollowsTheFlagClasses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunParams run = params_with_flags(c.aerosol_flag, c.cloud_flag);
+    // Value i is i/64 (exact in binary, and within every range: albedos, asymmetry parameters
+    // and the reflectivity below 1), the King factor 1 + 3/64.
+    auto value = [](int i) { return (i == 3 ? 64.0 + i : i) / 64.0; };
     std::string line;
-    for (int i = 1; i <= c.values; ++i) line += std::to_string(i) + ".5 ";
+    for (int i = 1; i <= c.values; ++i) line += value_text(value(i)) + " ";
     std::istringstream text(line + " comment\n9 9 9\n");
     fortio::TextReader coes(text, "coes");
-    r1linecoes(coes, run);
-    EXPECT_EQ(run.wavelength_um, 1.5);
-    EXPECT_EQ(run.tauray, 2.5);
-    EXPECT_EQ(run.king_factor, 3.5);
-    EXPECT_EQ(run.ozone_coefficients[2], 6.5);
-    EXPECT_EQ(run.water_coefficient, 7.5);
-    EXPECT_EQ(run.solar_flux, 8.5);
-    EXPECT_EQ(run.tauf, 9.5);
-    EXPECT_EQ(run.tauc, 10.5);
-    double next = 11.5;
-    for (int p : c.aerosol) EXPECT_EQ(run.aerosol(p), next++) << "aerosol " << p;
-    for (int p : c.cloud) EXPECT_EQ(run.cloud(p), next++) << "cloud " << p;
-    EXPECT_EQ(run.refl, next);
+    std::ostringstream out;
+    r1linecoes(coes, run, out);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(run.wavelength_um, value(1));
+    EXPECT_EQ(run.tauray, value(2));
+    EXPECT_EQ(run.king_factor, value(3));
+    EXPECT_EQ(run.ozone_coefficients[2], value(6));
+    EXPECT_EQ(run.water_coefficient, value(7));
+    EXPECT_EQ(run.solar_flux, value(8));
+    EXPECT_EQ(run.tauf, value(9));
+    EXPECT_EQ(run.tauc, value(10));
+    int next = 11;
+    for (int p : c.aerosol) EXPECT_EQ(run.aerosol(p), value(next++)) << "aerosol " << p;
+    for (int p : c.cloud) EXPECT_EQ(run.cloud(p), value(next++)) << "cloud " << p;
+    EXPECT_EQ(run.refl, value(next));
     EXPECT_EQ(coes.line(), 1);  // the rest of the line is ignored, nothing more is read
   }
 }
@@ -63,12 +70,13 @@ TEST(Coes, RecordsSpanLinesAndTheTableEnds) {
       "\n"
       "   \n");
   fortio::TextReader coes(text, "coes");
-  r1linecoes(coes, run);
+  std::ostringstream out;
+  r1linecoes(coes, run, out);
   EXPECT_EQ(run.wavelength_um, 0.55);
   EXPECT_EQ(run.aerosol(3), 0.001);
   EXPECT_EQ(run.refl, 0.1);
   // Only blank records remain: the end of the table.
-  r1linecoes(coes, run);
+  r1linecoes(coes, run, out);
   EXPECT_EQ(run.wavelength_um, -1.0);
 }
 
@@ -77,7 +85,8 @@ TEST(Coes, TruncatedRecordIsAnError) {
   std::istringstream text("0.55 0.0973 1.048\n");
   fortio::TextReader coes(text, "coes");
   try {
-    r1linecoes(coes, run);
+    std::ostringstream out;
+    r1linecoes(coes, run, out);
     ADD_FAILURE() << "no error";
   } catch (const fortio::InputError& e) {
     EXPECT_EQ(e.file(), "coes");
@@ -91,12 +100,13 @@ TEST(DefDat, WavenumberLines) {
       "       18181.818      1.8500000E+00\n"
       "       20000.000      2.0000000E+00\n");
   fortio::TextReader defdat(text, "def.dat");
-  EXPECT_NEAR(read_defdat_wavenumber(defdat, run), 0.55, 1e-8);
+  std::ostringstream out;
+  EXPECT_NEAR(read_defdat_wavenumber(defdat, run, out), 0.55, 1e-8);
   EXPECT_EQ(run.solar_flux, 1.85);
-  EXPECT_EQ(read_defdat_wavenumber(defdat, run), 0.5);
+  EXPECT_EQ(read_defdat_wavenumber(defdat, run, out), 0.5);
   EXPECT_EQ(run.solar_flux, 2.0);
   // The end of the file reads as the wavenumber -999: a negative wavelength ends the loop.
-  EXPECT_EQ(read_defdat_wavenumber(defdat, run), 10000.0 / -999.0);
+  EXPECT_EQ(read_defdat_wavenumber(defdat, run, out), 10000.0 / -999.0);
   EXPECT_EQ(run.solar_flux, 2.0);
 }
 

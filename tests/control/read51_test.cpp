@@ -79,8 +79,8 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.sun_angles[12], 12.0);
          EXPECT_EQ(r.solar_flux, 1.0);
        }},
-      {"nsun 0 passes the angle line",
-       {{deck_nsun, "0"}, {deck_sun_angles, "  "}},
+      {"nsun 0 without the solver passes the angle line",
+       {{deck_solver, "-1 4 0"}, {deck_nsun, "0"}, {deck_sun_angles, "  "}},
        {},
        0,
        "",
@@ -183,7 +183,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        {{deck_aerosol_flag, "1e30"}},
        {},
        1,
-       " rdsizedist. Input size dist flag *** is greater than the maximum flag of  10.\n"
+       " rdsizedist. Input size dist flag 1e+30 is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
       {"cloud flag 11 after a good aerosol",

@@ -112,3 +112,60 @@ TEST(DefDat, WavenumberLines) {
 
 }  // namespace
 }  // namespace kestralund
+
+namespace kestralund {
+namespace {
+
+// The whole table is read and checked before the first wavelength: its end, the records it
+// refuses (at their line, with the value) and wavelengths whose output names would coincide.
+TEST(Coes, WholeTableCheckedBeforeTheFirstWavelength) {
+  // Log-normal aerosol, no cloud: 10 + 2 + 2 + 1 values per record.
+  const std::string head = "h1\nh2\nh3\n";
+  const std::string r055 = "0.55 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0 0.1\n";
+  const std::string r102 = "1.02 0.0078 1.045 0 0 0 0 0.7 0.1 0.0 1.44 0.002 0 0 0.2\n";
+  struct Case {
+    const char* name;
+    std::string table;
+    std::vector<double> wavelengths;  // read, when accepted
+    const char* error;                // the start of the refusal, when refused
+  } cases[] = {
+      {"two records", head + r055 + "\n" + r102 + "  \n", {0.55, 1.02}, ""},
+      {"a negative wavelength as the last record", head + r055 + "-1\n\n", {0.55}, ""},
+      {"a negative wavelength with records after it", head + r055 + "-1 end\n" + r102, {},
+       "coes, line 5: expected a wavelength above 0 (um), or a negative one as the last record "
+       "of the table; line 6 follows it, found -1"},
+      {"no record", head + "\n", {}, "coes, line 5: expected a line of values per wavelength"},
+      {"a King factor below 1", head + r055 + "1.02 0.0078 0.9 0 0 0 0 0.7 0.1 0.0 1.44 0 0 0 0\n",
+       {}, "coes, line 5: expected a King factor of at least 1, found 0.9"},
+      {"a reflectivity above 1",
+       head + "0.55 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0\n 1.5\n", {},
+       "coes, line 5: expected a surface reflectivity from 0 to 1, found 1.5"},
+      {"two wavelengths of one name",
+       head + r055 + "0.55004 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0 0.1\n", {},
+       "coes, line 5: expected a wavelength whose output names differ from those of the "
+       "wavelength 0.55 of line 4, found 0.55004 (both named w0.5500)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunParams deck = params_with_flags(2, 0);
+    deck.king_factor = 1.048;
+    std::istringstream text(c.table);
+    fortio::TextReader coes(text, "coes");
+    for (int i = 0; i < 3; ++i) coes.skip_record();
+    std::ostringstream out;
+    try {
+      const std::vector<CoesRecord> table = read_coes(coes, deck, out);
+      EXPECT_EQ(*c.error, '\0') << "accepted";
+      std::vector<double> read;
+      for (const CoesRecord& r : table) read.push_back(r.params.wavelength_um);
+      EXPECT_EQ(read, c.wavelengths);
+    } catch (const fortio::InputError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+      EXPECT_NE(*c.error, '\0');
+      EXPECT_NE(out.str().find(c.error), std::string::npos) << out.str();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestralund

@@ -95,7 +95,8 @@ void check_wavelength_values(const RunParams& run, const ValueChecks& check) {
   check.above(run.wavelength_um, 0.0, "a wavelength above 0 (um)");
   check.at_least(run.tauray, 0.0, "a Rayleigh optical depth of at least 0");
   check.at_least(run.king_factor, 1.0, "a King factor of at least 1");
-  check.at_least(run.ozone_coefficients[0], 0.0, "an ozone absorption coefficient c0 of at least 0");
+  check.at_least(run.ozone_coefficients[0], 0.0,
+                 "an ozone absorption coefficient c0 of at least 0");
   check.finite(run.ozone_coefficients[1], "a finite ozone absorption coefficient c1");
   check.finite(run.ozone_coefficients[2], "a finite ozone absorption coefficient c2");
   check.at_least(run.water_coefficient, 0.0, "a water-vapour absorption coefficient of at least 0");
@@ -131,8 +132,8 @@ void check_sun_names(const RunParams& run, const std::vector<double>& suns, std:
       if (mbasename(false, 0.0, suns[i]) != name) continue;
       refuse_value(out, "main", "flat.in", run.sun_line,
                    "solar zenith angles whose output names differ",
-                   value_text(run.sun_angles[i + 1]) + " and " +
-                       value_text(run.sun_angles[j + 1]) + " (both named " + name + ")");
+                   value_text(run.sun_angles[i + 1]) + " and " + value_text(run.sun_angles[j + 1]) +
+                       " (both named " + name + ")");
     }
   }
 }

@@ -156,7 +156,8 @@ int run(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) 
       if (p.wavelength_um < 0.0) {
         if (done.empty())
           refuse_value(out, "main", defdat->name(), defdat->line() + 1,
-                       "a wavenumber line and the atmosphere of its wavelength", "the end of the file");
+                       "a wavenumber line and the atmosphere of its wavelength",
+                       "the end of the file");
         break;
       }
       done.push_back({p.wavelength_um, defdat->line()});

@@ -6,8 +6,8 @@
 
 #include "control/checks.hpp"
 #include "fortio/output.hpp"
-#include "layering/ozone.hpp"
 #include "layering/czdave.hpp"
+#include "layering/ozone.hpp"
 #include "particles/power_law.hpp"
 
 namespace kestralund {
@@ -108,8 +108,9 @@ int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostr
                     "' is greater than the maximum flag of ',i3,'.')",
                     n, max_flag);
     } else {  // the flag as written, where three columns cannot hold it
-      fortio::write(out, "(' rdsizedist. Input size dist flag ',a,' is greater than the ',"
-                         "'maximum flag of ',i3,'.')",
+      fortio::write(out,
+                    "(' rdsizedist. Input size dist flag ',a,' is greater than the ',"
+                    "'maximum flag of ',i3,'.')",
                     value_text(flag), max_flag);
     }
     fortio::print(out, "rdsizedist. Will stop now.");
@@ -219,8 +220,7 @@ int read_deck(fortio::TextReader& deck, RunParams& run, std::ostream& out) {
   check.finite(run.ozone_coefficients[2], "a finite ozone absorption coefficient c2");
   ozone_per_atm_cm(run.ozone_coefficients, out);
   read_list(deck, run.water_coefficient);
-  check.at_least(run.water_coefficient, 0.0,
-                 "a water-vapour absorption coefficient of at least 0");
+  check.at_least(run.water_coefficient, 0.0, "a water-vapour absorption coefficient of at least 0");
   read_list(deck, run.profile_source, run.gravity);
   check.require(run.profile_source >= 0 && run.profile_source <= profile_source_defdat,
                 "a profile source from 0 to 6", run.profile_source);
@@ -322,8 +322,8 @@ int read_deck(fortio::TextReader& deck, RunParams& run, std::ostream& out) {
     read_list(deck, view->on, view->theta0, view->theta1, view->dtheta, view->phi0, view->phi1,
               view->dphi);
     if (view->on)
-      for (double v : {view->theta0, view->theta1, view->dtheta, view->phi0, view->phi1,
-                       view->dphi})
+      for (double v :
+           {view->theta0, view->theta1, view->dtheta, view->phi0, view->phi1, view->dphi})
         check.finite(v, "finite view angles and steps");
   }
   read_list(deck, run.forward);
@@ -360,10 +360,9 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
     const int line = deck.first_continued_line();
     if (line == 0 || line >= e.line()) throw;
     const std::string found = continued_from(deck) + " and failed at line " +
-                              std::to_string(e.line()) + " (expected " + e.expected() +
-                              ", found " + e.found() + ")";
-    const fortio::InputError at_cause(deck.name(), line, "all the values of the line on it",
-                                      found);
+                              std::to_string(e.line()) + " (expected " + e.expected() + ", found " +
+                              e.found() + ")";
+    const fortio::InputError at_cause(deck.name(), line, "all the values of the line on it", found);
     fortio::print(out, "read51. ", at_cause.what());
     throw at_cause;
   }

@@ -121,7 +121,8 @@ std::vector<CoesRecord> read_coes(fortio::TextReader& coes, const RunParams& dec
         coes.skip_record();
         refuse_value(out, "r1linecoes", coes.name(), line,
                      "a wavelength above 0 (um), or a negative one as the last record of the "
-                     "table; line " + std::to_string(coes.line()) + " follows it",
+                     "table; line " +
+                         std::to_string(coes.line()) + " follows it",
                      value_text(first));
       }
       break;

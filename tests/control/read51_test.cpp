@@ -452,12 +452,16 @@ TEST(Read51, RefusesValuesOutOfRangeAtTheirLine) {
       {deck_cloud_flag, "6",
        "flat.in, line 11: expected a particle asymmetry parameter between -1 and 1, found 1",
        deck_cloud_params, "0.9 1"},
-      {11, "-0.1 0 0", "flat.in, line 12: expected an ozone absorption coefficient c0 of at least 0"},
-      {deck_profile_source, "7 F", "flat.in, line 14: expected a profile source from 0 to 6, found 7"},
-      {deck_layering, "0 50.0 F 1", "flat.in, line 15: expected an optical depth per layer above 0"},
+      {11, "-0.1 0 0",
+       "flat.in, line 12: expected an ozone absorption coefficient c0 of at least 0"},
+      {deck_profile_source, "7 F",
+       "flat.in, line 14: expected a profile source from 0 to 6, found 7"},
+      {deck_layering, "0 50.0 F 1",
+       "flat.in, line 15: expected an optical depth per layer above 0"},
       {deck_solver, "30 0 0",
        "flat.in, line 16: expected a number of Stokes parameters from 1 to 4, found 0"},
-      {deck_surface, "1 nan", "flat.in, line 17: expected a finite surface reflectivity, found nan"},
+      {deck_surface, "1 nan",
+       "flat.in, line 17: expected a finite surface reflectivity, found nan"},
       {deck_surface, "3 7.0 0.0 1.34 -0.1",
        "flat.in, line 17: expected an imaginary part of the surface refractive index of at least "
        "0, found -0.1"},
@@ -539,7 +543,8 @@ TEST(Read51, OzoneCrossSectionPerMolecule) {
       {"0.0889 1e-4 0", {0.0889, 1e-4, 0.0}, false},
       {"0 0 0", {0.0, 0.0, 0.0}, false},
       // 3.31e-21 cm2 times 2.6867811e19 molecules per atm-cm: 0.0889 per atm-cm.
-      {"3.31e-21 1e-24 2e-26", {3.31e-21 * 2.6867811e19, 1e-24 * 2.6867811e19, 2e-26 * 2.6867811e19},
+      {"3.31e-21 1e-24 2e-26",
+       {3.31e-21 * 2.6867811e19, 1e-24 * 2.6867811e19, 2e-26 * 2.6867811e19},
        true},
   };
   for (const auto& c : cases) {

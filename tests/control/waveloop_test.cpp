@@ -1,11 +1,11 @@
 // The wavelength table coes and the wavenumber lines of def.dat.
 #include "control/waveloop.hpp"
 
-#include "control/checks.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "control/checks.hpp"
 
 namespace kestralund {
 namespace {
@@ -131,17 +131,23 @@ TEST(Coes, WholeTableCheckedBeforeTheFirstWavelength) {
   } cases[] = {
       {"two records", head + r055 + "\n" + r102 + "  \n", {0.55, 1.02}, ""},
       {"a negative wavelength as the last record", head + r055 + "-1\n\n", {0.55}, ""},
-      {"a negative wavelength with records after it", head + r055 + "-1 end\n" + r102, {},
+      {"a negative wavelength with records after it",
+       head + r055 + "-1 end\n" + r102,
+       {},
        "coes, line 5: expected a wavelength above 0 (um), or a negative one as the last record "
        "of the table; line 6 follows it, found -1"},
       {"no record", head + "\n", {}, "coes, line 5: expected a line of values per wavelength"},
-      {"a King factor below 1", head + r055 + "1.02 0.0078 0.9 0 0 0 0 0.7 0.1 0.0 1.44 0 0 0 0\n",
-       {}, "coes, line 5: expected a King factor of at least 1, found 0.9"},
+      {"a King factor below 1",
+       head + r055 + "1.02 0.0078 0.9 0 0 0 0 0.7 0.1 0.0 1.44 0 0 0 0\n",
+       {},
+       "coes, line 5: expected a King factor of at least 1, found 0.9"},
       {"a reflectivity above 1",
-       head + "0.55 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0\n 1.5\n", {},
+       head + "0.55 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0\n 1.5\n",
+       {},
        "coes, line 5: expected a surface reflectivity from 0 to 1, found 1.5"},
       {"two wavelengths of one name",
-       head + r055 + "0.55004 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0 0.1\n", {},
+       head + r055 + "0.55004 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 1.45 0.001 0 0 0.1\n",
+       {},
        "coes, line 5: expected a wavelength whose output names differ from those of the "
        "wavelength 0.55 of line 4, found 0.55004 (both named w0.5500)"},
   };

@@ -175,7 +175,8 @@ TEST(Program, StopsEndWithFailureStatus) {
       {"negative wavelength",
        {{deck_depths, "0.2 0.0973 0.0 0.343 0.0 -0.55"}},
        {},
-       " read51. flat.in, line 1: expected a wavelength above 0 (um), found -0.55. Will stop now.\n",
+       " read51. flat.in, line 1: expected a wavelength above 0 (um), found -0.55. Will stop "
+       "now.\n",
        "kestralund: flat.in, line 1: expected a wavelength above 0 (um), found -0.55\n",
        false},
       {"two suns of one name",

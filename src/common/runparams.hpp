@@ -105,6 +105,7 @@ struct RunParams {
   double refl = 0.0;  // surface reflectivity
   int nsun = 0;
   std::array<double, param::msun + 1> sun_angles{};  // [1..12] solar zenith angles, degrees
+  int sun_line = 0;  // the deck line that holds them, for messages about them
   double solar_flux = 0.0;
   Cocean cocean;  // rough ocean (type 3) and mirror (type 4)
 

@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/runparams.hpp"
 #include "common/stop.hpp"
@@ -117,29 +119,57 @@ void run_wavelength(Run& run, fortio::TextReader* defdat, std::ostream& out) {
   }
 }
 
-int run(const std::filesystem::path& dir, std::ostream& out) {
+// The solar zenith angles as the solver gets them: a mirror surface moves each to its nearest
+// solver direction (with its messages, written later as each sun is run).
+std::vector<double> suns_as_solved(const RunParams& p, const AngleSet& angles) {
+  std::vector<double> suns;
+  std::ostringstream quiet;
+  for (int k = 1; k <= p.nsun; ++k) {
+    double sun = p.sun_angles[k];
+    if (p.isfc == surface_mirror) chksunmirror(sun, angles, quiet);
+    suns.push_back(sun);
+  }
+  return suns;
+}
+
+int run(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
   Run run;
   run.dir = dir;
   RunParams& p = run.params;
   if (read51(dir, p, out) != 0) stop_in(out, "read51");
   run.evendx = p.evendx;
-  if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");
+  if (settheta(p.iangtyp, run.angles, out, &err) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
   if (check_aureole_grid(p, out) != 0) throw Stop("bad aureole grid");
+  check_sun_names(p, suns_as_solved(p, run.angles), out);
 
   std::unique_ptr<fortio::TextReader> table = open_wavelength_table(dir, p, out);
-  for (;;) {
-    if (table) {
-      if (p.profile_source == profile_source_defdat)
-        p.wavelength_um = read_defdat_wavenumber(*table, p);
-      else
-        r1linecoes(*table, p);
-      if (p.wavelength_um < 0.0) break;
+  fortio::TextReader* defdat = p.profile_source == profile_source_defdat ? table.get() : nullptr;
+  // The table coes is read and checked whole before the first wavelength; def.dat, whose
+  // wavenumber lines alternate with the atmospheres that the layering reads, one line a pass.
+  std::vector<CoesRecord> coes;
+  if (table && !defdat) coes = read_coes(*table, p, out);
+  std::vector<NamedWavelength> done;
+  for (std::size_t pass = 0;; ++pass) {
+    if (defdat) {
+      p.wavelength_um = read_defdat_wavenumber(*defdat, p, out);
+      if (p.wavelength_um < 0.0) {
+        if (done.empty())
+          refuse_value(out, "main", defdat->name(), defdat->line() + 1,
+                       "a wavenumber line and the atmosphere of its wavelength",
+                       "the end of the file");
+        break;
+      }
+      done.push_back({p.wavelength_um, defdat->line()});
+      check_wavelength_names(done, defdat->name(), out);
+    } else if (table) {
+      if (pass == coes.size()) break;
+      p = coes[pass].params;
     }
     // The record's corrections: an optical depth without a size distribution is dropped.
     chkodndist(p.aerosol, p.tauf, out);
     chkodndist(p.cloud, p.tauc, out);
-    run_wavelength(run, p.profile_source == profile_source_defdat ? table.get() : nullptr, out);
+    run_wavelength(run, defdat, out);
     if (!table) break;
   }
   return exit_normal;
@@ -149,7 +179,7 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
 
 int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
   try {
-    return run(dir, out);
+    return run(dir, out, err);
   } catch (const fortio::InputError& e) {
     out.flush();
     err << "kestralund: " << e.what() << '\n';

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <span>
+#include <string>
 
+#include "control/checks.hpp"
 #include "fortio/output.hpp"
 #include "layering/czdave.hpp"
+#include "layering/ozone.hpp"
 #include "particles/power_law.hpp"
 
 namespace kestralund {
@@ -54,22 +57,62 @@ bool convert_power_law_effective(SizeDist& dist, std::ostream& out) {
   return true;
 }
 
+// The radius ranges (positive, the minimum below the maximum) and the distribution parameters
+// (finite; effective variance, effective radius and width factor above 0; the Henyey-Greenstein
+// albedo and asymmetry parameter in their ranges) of a size-distribution group as read.
+void check_size_distribution(const SizeDist& dist, ValueChecks& check, int radius_line,
+                             int parameter_line) {
+  const int n = dist.flag_class();
+  int modes = 0;
+  if (n >= dist_power_law && n <= dist_modified_gamma) modes = 1;
+  if (n == dist_bimodal) modes = 2;
+  if (n == dist_trimodal) modes = 3;
+  check.at(radius_line);
+  const int first_radius[] = {4, 9, 14};
+  for (int m = 0; m < modes; ++m) {
+    const double rmin = dist(first_radius[m]), rmax = dist(first_radius[m] + 1);
+    check.above(rmin, 0.0, "a minimum radius above 0 (um)");
+    check.require(std::isfinite(rmax) && rmax > rmin,
+                  "a maximum radius above the minimum, " + value_text(rmin) + " um", rmax);
+  }
+  check.at(parameter_line);
+  for (int i = 6; i <= 18; ++i) check.finite(dist(i), "finite distribution parameters");
+  if (n == dist_henyey_greenstein) {
+    check_particle_optics(dist, n, "particle", check);
+  } else if (n == dist_power_law_effective || n == dist_log_normal_effective) {
+    check.above(dist(6), 0.0, "an effective variance above 0");
+    check.above(dist(7), 0.0, "an effective radius above 0 (um)");
+    if (n == dist_log_normal_effective) check.above(dist(8), 0.0, "a width factor above 0");
+  }
+  check.at(0);
+}
+
 }  // namespace
 
 int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostream& out) {
   fortio::read_list(deck, dist(1));
   const double flag = dist(1);
   const int n = dist.flag_class();
+  ValueChecks check(deck, out, "rdsizedist");
+  check.require(std::isfinite(flag) && n >= 0,
+                "a size-distribution flag from 0 to " + std::to_string(max_flag), flag);
   if (n == dist_none) {
     for (int i = 2; i <= param::msizedist; ++i) dist(i) = 0.0;
     for (int line = 0; line < 3; ++line) deck.skip_record();
     return 0;
   }
   if (n > max_flag) {
-    fortio::write(out,
-                  "(' rdsizedist. Input size dist flag ',i3,               "
-                  "' is greater than the maximum flag of ',i3,'.')",
-                  n, max_flag);
+    if (n <= 999) {
+      fortio::write(out,
+                    "(' rdsizedist. Input size dist flag ',i3,               "
+                    "' is greater than the maximum flag of ',i3,'.')",
+                    n, max_flag);
+    } else {  // the flag as written, where three columns cannot hold it
+      fortio::write(out,
+                    "(' rdsizedist. Input size dist flag ',a,' is greater than the ',"
+                    "'maximum flag of ',i3,'.')",
+                    value_text(flag), max_flag);
+    }
     fortio::print(out, "rdsizedist. Will stop now.");
     return 1;
   }
@@ -97,6 +140,7 @@ int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostr
     if (flag == dist_henyey_greenstein) dist(2) = dist(3) = 0.0;
   }
 
+  const int index_line = deck.line();
   // Radius ranges.
   if (single_mode) {
     fortio::read_list(deck, dist(4), dist(5));
@@ -109,6 +153,7 @@ int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostr
     if (flag == dist_henyey_greenstein) dist(4) = dist(5) = 0.0;
   }
 
+  const int radius_line = deck.line();
   // Distribution parameters.
   if (flag <= 2.0 || flag == dist_henyey_greenstein || flag == dist_power_law_effective) {
     fortio::read_list(deck, dist(6), dist(7));
@@ -125,6 +170,10 @@ int rdsizedist(fortio::TextReader& deck, SizeDist& dist, int max_flag, std::ostr
     deck.skip_record();
   }
 
+  const int parameter_line = deck.line();
+  check.at(index_line);
+  check_particle_optics(dist, n == dist_henyey_greenstein ? dist_none : n, "particle", check);
+  check_size_distribution(dist, check, radius_line, parameter_line);
   if (flag == dist_power_law_effective && !convert_power_law_effective(dist, out)) return 1;
   if (flag == dist_log_normal_effective) convert_log_normal_effective(dist, out);
   return 0;
@@ -140,22 +189,45 @@ void read_addswitchs(fortio::TextReader& in, RunParams& run) {
   fortio::read_namelist(in, "addswitchs", entries);
 }
 
-int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& run,
-           std::ostream& out) {
+namespace {
+
+// The deck proper, each value checked as its line is read.
+int read_deck(fortio::TextReader& deck, RunParams& run, std::ostream& out) {
   using fortio::print;
   using fortio::read_list;
+  ValueChecks check(deck, out, "read51");
 
   read_list(deck, run.tauf, run.tauray, run.tauc, run.ozone_column, run.water_column,
             run.wavelength_um);
+  check.at_least(run.tauf, 0.0, "an aerosol optical depth of at least 0");
+  check.at_least(run.tauray, 0.0, "a Rayleigh optical depth of at least 0");
+  check.at_least(run.tauc, 0.0, "a cloud optical depth of at least 0");
+  check.at_least(run.ozone_column, 0.0, "an ozone column of at least 0 (atm-cm)");
+  check.at_least(run.water_column, 0.0, "a water-vapour column of at least 0 (atm-cm)");
+  check.above(run.wavelength_um, 0.0, "a wavelength above 0 (um)");
   if (int err = rdsizedist(deck, run.aerosol, param::max_distribution_flag, out)) return err;
   read_list(deck, run.surface_pressure_mb, run.king_factor);
+  check.above(run.surface_pressure_mb, 0.0, "a surface pressure above 0 (mb)");
+  check.at_least(run.king_factor, 1.0, "a King factor of at least 1");
   read_list(deck, run.cloud_top_pressure_mb, run.cloud_bottom_pressure_mb);
+  check.at_least(run.cloud_top_pressure_mb, 0.0, "a cloud-top pressure of at least 0 (mb)");
+  check.at_least(run.cloud_bottom_pressure_mb, 0.0, "a cloud-bottom pressure of at least 0 (mb)");
   if (int err = rdsizedist(deck, run.cloud, param::max_distribution_flag, out)) return err;
   read_list(deck, run.ozone_coefficients[0], run.ozone_coefficients[1], run.ozone_coefficients[2]);
+  check.at_least(run.ozone_coefficients[0], 0.0,
+                 "an ozone absorption coefficient c0 of at least 0");
+  check.finite(run.ozone_coefficients[1], "a finite ozone absorption coefficient c1");
+  check.finite(run.ozone_coefficients[2], "a finite ozone absorption coefficient c2");
+  ozone_per_atm_cm(run.ozone_coefficients, out);
   read_list(deck, run.water_coefficient);
+  check.at_least(run.water_coefficient, 0.0, "a water-vapour absorption coefficient of at least 0");
   read_list(deck, run.profile_source, run.gravity);
+  check.require(run.profile_source >= 0 && run.profile_source <= profile_source_defdat,
+                "a profile source from 0 to 6", run.profile_source);
 
   read_list(deck, run.dtau, run.top_layer_bottom_km, run.pressure_scheme, run.ndl);
+  check.above(run.dtau, 0.0, "an optical depth per layer above 0");
+  check.at_least(run.top_layer_bottom_km, 0.0, "a top-layer bottom height of at least 0 (km)");
   if (run.pressure_scheme && !is_pressure_divisor(run.ndl)) {
     print(out, "divide. ndl must be 1,2,4,5,8,10 or 20.");
     print(out, "divide. will stop now (ndl=", run.ndl, ")");
@@ -168,6 +240,7 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
     print(out, "read51. Will set # to 4");
     run.nstokes = 4;
   }
+  check.require(run.nstokes >= 1, "a number of Stokes parameters from 1 to 4", run.nstokes);
   if (run.ipseudo > 1) {
     print(out, "read51. Currently can only have pseudo-spherical atmo");
     print(out, "read51. ipseudo is set to ", run.ipseudo);
@@ -181,21 +254,31 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
   }
 
   read_list(deck, run.isfc, run.refl);
+  check.finite(run.refl, "a finite surface reflectivity");
   Cocean& ocean = run.cocean;
   if (run.isfc > surface_mirror) {
     print(out, "read51. Currently must have isfc<5");
     print(out, "read51. So will set isfc=0");
     run.isfc = surface_lambert_two_part;
   }
+  auto check_index = [&] {
+    check.above(ocean.index_real, 0.0, "a real part of the surface refractive index above 0");
+    check.at_least(ocean.index_imag, 0.0,
+                   "an imaginary part of the surface refractive index of at least 0");
+  };
   if (run.isfc == surface_ocean) {
     deck.unread_record();
     read_list(deck, run.isfc, ocean.wind_speed, ocean.wind_azimuth, ocean.index_real,
               ocean.index_imag);
+    check.finite(ocean.wind_speed, "a finite wind speed (m/s)");
+    check.finite(ocean.wind_azimuth, "a finite wind azimuth (radians)");
+    check_index();
     if (ocean.wind_speed < min_wind_speed) ocean.wind_speed = min_wind_speed;
     run.refl = 1.0;
   } else if (run.isfc == surface_mirror) {
     deck.unread_record();
     read_list(deck, run.isfc, ocean.index_real, ocean.index_imag);
+    check_index();
     run.refl = 1.0;
   } else if (run.refl > 1.0) {
     print(out, "read51. reflectivity is greater than 1.0");
@@ -214,24 +297,83 @@ int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& ru
     print(out, "read51. Will set nsun=12");
     run.nsun = param::msun;
   }
+  // A run without a sun would compute no result; with a negative iteration limit the solver is
+  // skipped anyway and the run builds the model atmosphere alone.
+  if (run.itmax >= 0)
+    check.require(run.nsun >= 1, "a number of solar zenith angles from 1 to 12", run.nsun);
   // The angle line is read, and so passed, even when it holds no angle to read.
   if (run.nsun > 0)
     read_list(deck, std::span<double>(run.sun_angles.data() + 1, run.nsun));
   else
     deck.skip_record();
+  run.sun_line = deck.line();
+  // The direct beam reaches a flat atmosphere only from above its horizon.
+  const double sun_limit = run.ipseudo == 0 ? 90.0 : 180.0;
+  for (int k = 1; k <= run.nsun; ++k)
+    check.require(run.sun_angles[k] >= 0.0 && run.sun_angles[k] < sun_limit,
+                  run.ipseudo == 0 ? "solar zenith angles from 0 to below 90 degrees over a flat "
+                                     "atmosphere"
+                                   : "solar zenith angles from 0 to below 180 degrees",
+                  run.sun_angles[k]);
   read_list(deck, run.solar_flux);
+  check.above(run.solar_flux, 0.0, "a solar flux above 0");
 
-  for (ViewSpec* view : {&run.top_view, &run.bottom_view})
+  for (ViewSpec* view : {&run.top_view, &run.bottom_view}) {
     read_list(deck, view->on, view->theta0, view->theta1, view->dtheta, view->phi0, view->phi1,
               view->dphi);
+    if (view->on)
+      for (double v :
+           {view->theta0, view->theta1, view->dtheta, view->phi0, view->phi1, view->dphi})
+        check.finite(v, "finite view angles and steps");
+  }
   read_list(deck, run.forward);
   read_list(deck, run.flux_file);
   if (run.profile_source == profile_source_gaussian_aerosol ||
-      run.profile_source == profile_source_gaussian_ozone_removed)
+      run.profile_source == profile_source_gaussian_ozone_removed) {
     read_list(deck, run.aerosol_layer_centre_km, run.aerosol_layer_width_km);
-  if (run.profile_source == profile_source_gaussian_ozone_removed)
+    check.finite(run.aerosol_layer_centre_km, "a finite aerosol-layer centre (km)");
+    check.above(run.aerosol_layer_width_km, 0.0, "an aerosol-layer width above 0 (km)");
+  }
+  if (run.profile_source == profile_source_gaussian_ozone_removed) {
     read_list(deck, run.ozone_to_remove);
+    check.at_least(run.ozone_to_remove, 0.0, "an ozone column to remove of at least 0 (atm-cm)");
+  }
+  return 0;
+}
 
+// What a failure of the deck says when an earlier line held too few values: free format then
+// reads on into the next line, so the lines after it are read one value out of step and the
+// failure shows lines later. The message names the short line first.
+std::string continued_from(const fortio::TextReader& deck) {
+  const int line = deck.first_continued_line();
+  return "fewer: the read went on to line " + std::to_string(line + 1);
+}
+
+}  // namespace
+
+int read51(fortio::TextReader& deck, fortio::TextReader* switches, RunParams& run,
+           std::ostream& out) {
+  int err = 0;
+  try {
+    err = read_deck(deck, run, out);
+  } catch (const fortio::InputError& e) {
+    const int line = deck.first_continued_line();
+    if (line == 0 || line >= e.line()) throw;
+    const std::string found = continued_from(deck) + " and failed at line " +
+                              std::to_string(e.line()) + " (expected " + e.expected() + ", found " +
+                              e.found() + ")";
+    const fortio::InputError at_cause(deck.name(), line, "all the values of the line on it", found);
+    fortio::print(out, "read51. ", at_cause.what());
+    throw at_cause;
+  }
+  if (err != 0) {
+    if (deck.first_continued_line() > 0)
+      fortio::print(out, "read51. ",
+                    fortio::InputError(deck.name(), deck.first_continued_line(),
+                                       "all the values of the line on it", continued_from(deck))
+                        .what());
+    return err;
+  }
   if (switches != nullptr) read_addswitchs(*switches, run);
   return 0;
 }

@@ -45,15 +45,18 @@ void mirror_half_set(int n, AngleSet& a, Half half) {
 
 }  // namespace
 
-int chkint(int requested, int limit, std::ostream& out) {
+int chkint(int requested, int limit, std::ostream& out, std::ostream* err) {
   if (requested <= limit) return 0;
   fortio::write(out, "(a,i3,a,i3)", "settheta. requested ", requested, " angles but mlos is ",
                 limit);
   fortio::write(out, "(a,i3,a)", "settheta. Must set mlos to ", requested, " in param.inc");
+  if (err != nullptr)
+    *err << "kestralund: the angle set has " << requested << " zenith angles, " << requested - limit
+         << " more than the " << limit << " lines of sight the solver holds\n";
   return 1;
 }
 
-int settheta(int iangletype, AngleSet& a, std::ostream& out) {
+int settheta(int iangletype, AngleSet& a, std::ostream& out, std::ostream* err) {
   a.theta.fill(0.0);
   int n = 0;
   switch (iangletype) {
@@ -70,7 +73,7 @@ int settheta(int iangletype, AngleSet& a, std::ostream& out) {
       break;
     case angle_set_one_degree:
       // One-degree bands centred on 1, 3, ..., 179 degrees: 90 angles, more than the table.
-      if (chkint(90, param::mlos, out) != 0) return 1;
+      if (chkint(90, param::mlos, out, err) != 0) return 1;
       break;
     case angle_set_24_cosines:
       n = 24;

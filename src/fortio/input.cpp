@@ -299,8 +299,10 @@ class ListScanner {
     for (;;) {
       while (pos_ < rec_->size() && is_blank((*rec_)[pos_])) ++pos_;
       if (pos_ == rec_->size()) {
+        const int line = in_.line();
         rec_ = in_.next();
         if (rec_ == nullptr) in_.fail_at_end(expected_for(kind));
+        in_.mark_continued(line);
         pos_ = 0;
         continue;
       }

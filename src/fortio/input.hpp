@@ -77,6 +77,15 @@ class TextReader {
   const std::string& name() const { return name_; }
   int line() const { return line_; }  // number of the last record read (0 before the first)
 
+  // The first line from which a free-format read went on into the following record because
+  // the line held too few values (0 when none has): for files whose values belong on one line
+  // each, the likely cause of a failure found lines later.
+  int first_continued_line() const { return continued_line_; }
+  // Called by the free-format reader when a read goes on past the line it started on.
+  void mark_continued(int line) {
+    if (continued_line_ == 0) continued_line_ = line;
+  }
+
   // Throws InputError at the current line; `found` is used as it is (see quote_token()).
   [[noreturn]] void fail(const std::string& expected, const std::string& found) const;
   // Throws EndOfFile for the line after the last one: "expected <expected>, found the end of
@@ -99,6 +108,7 @@ class TextReader {
   std::string last_;
   bool pushed_back_ = false;
   bool at_end_ = false;  // the last read found the end of the file
+  int continued_line_ = 0;
 };
 
 // `text` in double quotes for the "found" part of a message: cut to 40 characters (with

@@ -17,7 +17,27 @@ namespace {
 
 constexpr double umkehr_base_pressure = 1013.25;  // mb, pressure of Umkehr boundary 0
 
+// Molecules in a column of 1 atm-cm: the Loschmidt number, the number density of an ideal gas
+// at 273.15 K and 101.325 kPa, p/(kT) with the Boltzmann constant 1.380649e-23 J/K (exact
+// since the 2019 SI; CODATA 2018 gives n0 = 2.686 780 111...e25 m^-3), in cm^-3.
+constexpr double molecules_per_atm_cm = 2.6867811e19;
+
+// Ozone absorption per atm-cm is of the order of 1e-4 to 10 from the ultraviolet to the
+// visible; a cross-section per molecule is of the order of 1e-25 to 1e-17 cm2. Below this
+// bound a coefficient can only be the latter.
+constexpr double largest_cross_section_per_molecule = 1.0e-15;
+
 }  // namespace
+
+bool ozone_per_atm_cm(std::array<double, 3>& c, std::ostream& out) {
+  if (!(c[0] > 0.0 && c[0] < largest_cross_section_per_molecule)) return false;
+  fortio::print(out, "ozone. The ozone coefficient c0=", c[0],
+                " is a cross-section per molecule (cm2): the coefficients are taken per ",
+                "atm-cm, times ", molecules_per_atm_cm, " molecules per atm-cm");
+  for (double& v : c) v *= molecules_per_atm_cm;
+  fortio::print(out, "ozone. c0, c1, c2 per atm-cm: ", c[0], c[1], c[2]);
+  return true;
+}
 
 double ozone_cross_section(const std::array<double, 3>& c, double t) {
   const double dt = t - 273.0;

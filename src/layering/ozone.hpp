@@ -15,6 +15,12 @@ namespace kestralund {
 // Ozone absorption cross-section (cm2) at temperature t (K): c0 + c1 (t - 273) + c2 (t - 273)^2.
 double ozone_cross_section(const std::array<double, 3>& c, double t);
 
+// The deck's ozone coefficients are per atm-cm (the optical depth is the cross-section times
+// the column in atm-cm). A c0 above 0 and below 1e-15 is a cross-section per molecule in cm2
+// instead: the three coefficients are converted to per atm-cm (times the molecules in an
+// atm-cm column) with a message on `out`. Returns true when they were converted.
+bool ozone_per_atm_cm(std::array<double, 3>& c, std::ostream& out);
+
 struct IntegozResult {
   double tau = 0.0;           // absorption optical depth
   double column = 0.0;        // atm-cm

@@ -79,8 +79,8 @@ TEST(Read51, CorrectionsAndTheirMessages) {
          EXPECT_EQ(r.sun_angles[12], 12.0);
          EXPECT_EQ(r.solar_flux, 1.0);
        }},
-      {"nsun 0 passes the angle line",
-       {{deck_nsun, "0"}, {deck_sun_angles, "  "}},
+      {"nsun 0 without the solver passes the angle line",
+       {{deck_solver, "-1 4 0"}, {deck_nsun, "0"}, {deck_sun_angles, "  "}},
        {},
        0,
        "",
@@ -183,7 +183,7 @@ TEST(Read51, CorrectionsAndTheirMessages) {
        {{deck_aerosol_flag, "1e30"}},
        {},
        1,
-       " rdsizedist. Input size dist flag *** is greater than the maximum flag of  10.\n"
+       " rdsizedist. Input size dist flag 1e+30 is greater than the maximum flag of  10.\n"
        " rdsizedist. Will stop now.\n",
        nullptr},
       {"cloud flag 11 after a good aerosol",
@@ -410,6 +410,153 @@ TEST(Read51, UnreadableDecksNameFileLineAndToken) {
   EXPECT_THROW(read_deck(base_deck(), &bad_key), fortio::InputError);
   const std::string no_group = "nothing here\n";
   EXPECT_THROW(read_deck(base_deck(), &no_group), fortio::InputError);
+}
+
+}  // namespace
+}  // namespace kestralund
+
+namespace kestralund {
+namespace {
+
+// Values that read but cannot be used stop the deck at their line, with the value, on standard
+// output (the routine's line) and in the error that the driver writes on standard error.
+TEST(Read51, RefusesValuesOutOfRangeAtTheirLine) {
+  using namespace testing;
+  struct Case {
+    int line;  // 0-based deck line to replace
+    const char* text;
+    const char* message;  // "flat.in, line N: expected ..., found ..."
+    int line2 = -1;       // and a second one
+    const char* text2 = "";
+  } cases[] = {
+      {deck_depths, "0.2 0.0973 0.0 0.343 0.0 -0.55",
+       "flat.in, line 1: expected a wavelength above 0 (um), found -0.55"},
+      {deck_depths, "0.2 nan 0.0 0.343 0.0 0.55",
+       "flat.in, line 1: expected a Rayleigh optical depth of at least 0, found nan"},
+      {deck_depths, "0.2 0.0973 -1 0.343 0.0 0.55",
+       "flat.in, line 1: expected a cloud optical depth of at least 0, found -1"},
+      {deck_aerosol_flag, "nan",
+       "flat.in, line 2: expected a size-distribution flag from 0 to 10, found nan"},
+      {deck_aerosol_flag, "-3",
+       "flat.in, line 2: expected a size-distribution flag from 0 to 10, found -3"},
+      {deck_aerosol_index, "1.45 -0.001",
+       "flat.in, line 3: expected an imaginary part of the particle refractive index of at least "
+       "0, found -0.001"},
+      {deck_aerosol_radii, "10.0 0.01",
+       "flat.in, line 4: expected a maximum radius above the minimum, 10 um, found 0.01"},
+      {deck_aerosol_params, "inf 0.1", "flat.in, line 5: expected finite distribution parameters"},
+      {5, "1013.0 0.9", "flat.in, line 6: expected a King factor of at least 1, found 0.9"},
+      {deck_cloud_flag, "6",
+       "flat.in, line 11: expected a particle single-scattering albedo from 0 to 1, found 1.5",
+       deck_cloud_params, "1.5 0.8"},
+      {deck_cloud_flag, "6",
+       "flat.in, line 11: expected a particle asymmetry parameter between -1 and 1, found 1",
+       deck_cloud_params, "0.9 1"},
+      {11, "-0.1 0 0",
+       "flat.in, line 12: expected an ozone absorption coefficient c0 of at least 0"},
+      {deck_profile_source, "7 F",
+       "flat.in, line 14: expected a profile source from 0 to 6, found 7"},
+      {deck_layering, "0 50.0 F 1",
+       "flat.in, line 15: expected an optical depth per layer above 0"},
+      {deck_solver, "30 0 0",
+       "flat.in, line 16: expected a number of Stokes parameters from 1 to 4, found 0"},
+      {deck_surface, "1 nan",
+       "flat.in, line 17: expected a finite surface reflectivity, found nan"},
+      {deck_surface, "3 7.0 0.0 1.34 -0.1",
+       "flat.in, line 17: expected an imaginary part of the surface refractive index of at least "
+       "0, found -0.1"},
+      {deck_nsun, "0", "flat.in, line 18: expected a number of solar zenith angles from 1 to 12"},
+      {deck_sun_angles, "-5", "flat.in, line 19: expected solar zenith angles from 0 to below 90"},
+      {deck_solar_flux, "0", "flat.in, line 20: expected a solar flux above 0, found 0"},
+      {deck_top_view, "T 0.0 nan 10.0 0.0 180.0 30.0",
+       "flat.in, line 21: expected finite view angles and steps, found nan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto lines = base_deck();
+    lines[c.line] = c.text;
+    if (c.line2 >= 0) lines[c.line2] = c.text2;
+    std::istringstream text(join_lines(lines));
+    fortio::TextReader deck(text, "flat.in");
+    std::ostringstream out;
+    RunParams run;
+    try {
+      read51(deck, nullptr, run, out);
+      ADD_FAILURE() << "no error";
+    } catch (const fortio::InputError& e) {
+      const std::string expected = c.message;
+      EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+      EXPECT_NE(out.str().find(". " + expected), std::string::npos) << out.str();
+      EXPECT_NE(out.str().find("Will stop now."), std::string::npos) << out.str();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestralund
+
+namespace kestralund {
+namespace {
+
+// A line with too few values reads on into the next line, and the deck then fails lines later:
+// the failure is reported at the short line. Values that span lines on purpose still read.
+TEST(Read51, ShortLineIsNamedAsTheCause) {
+  struct Case {
+    const char* name;
+    int line;
+    const char* text;
+    const char* message;  // the start of the error
+  } cases[] = {
+      {"wavelength missing", testing::deck_depths, "0.2 0.0973 0.0 0.343 0.0",
+       "flat.in, line 1: expected all the values of the line on it, found fewer: the read went "
+       "on to line 2 and failed at line 5 (expected a maximum radius above the minimum"},
+      {"azimuth step missing", testing::deck_top_view, "T 0.0 80.0 10.0 0.0 180.0",
+       "flat.in, line 21: expected all the values of the line on it, found fewer: the read went "
+       "on to line 22 and failed at line 22 (expected a real number, found \"T\")"},
+      {"no short line", testing::deck_forward, "x",
+       "flat.in, line 23: expected a logical (T or F), found \"x\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lines = testing::base_deck();
+    lines[c.line] = c.text;
+    std::istringstream text(testing::join_lines(lines));
+    fortio::TextReader deck(text, "flat.in");
+    std::ostringstream out;
+    RunParams run;
+    try {
+      read51(deck, nullptr, run, out);
+      ADD_FAILURE() << "no error";
+    } catch (const fortio::InputError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
+// A c0 below 1e-15 is a cross-section per molecule: converted with a message, the others kept.
+TEST(Read51, OzoneCrossSectionPerMolecule) {
+  struct Case {
+    const char* text;
+    std::array<double, 3> expected;
+    bool message;
+  } cases[] = {
+      {"0.0889 1e-4 0", {0.0889, 1e-4, 0.0}, false},
+      {"0 0 0", {0.0, 0.0, 0.0}, false},
+      // 3.31e-21 cm2 times 2.6867811e19 molecules per atm-cm: 0.0889 per atm-cm.
+      {"3.31e-21 1e-24 2e-26",
+       {3.31e-21 * 2.6867811e19, 1e-24 * 2.6867811e19, 2e-26 * 2.6867811e19},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto lines = testing::base_deck();
+    lines[11] = c.text;
+    const Outcome o = read_deck(lines);
+    EXPECT_EQ(o.run.ozone_coefficients, c.expected);
+    EXPECT_EQ(o.messages.find(" ozone. The ozone coefficient c0=") != std::string::npos, c.message)
+        << o.messages;
+  }
+  EXPECT_NEAR(3.31e-21 * 2.6867811e19, 0.0889, 5e-5);
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ TEST(Program, StopsEndWithFailureStatus) {
        {},
        {{"addswitchs", "&addswitchs iangletype=2 /\n"}},
        "settheta. Must set mlos to  90 in param.inc\n main. error in settheta. Will stop now\n",
-       "",
+       "kestralund: the angle set has 90 zenith angles, 58 more than the 32 lines of sight the "
+       "solver holds\n",
        false},
       {"angle set 9",
        {},
@@ -168,6 +169,38 @@ TEST(Program, StopsEndWithFailureStatus) {
        {{"addswitchs", "&addswitchs waveloop=T /\n"}},
        " main. error opening coes file for looping of wavelengths.  Will stop now.\n",
        "",
+       false},
+      // Values that read but cannot be used: refused with their line before any work or file,
+      // on standard output and on standard error.
+      {"negative wavelength",
+       {{deck_depths, "0.2 0.0973 0.0 0.343 0.0 -0.55"}},
+       {},
+       " read51. flat.in, line 1: expected a wavelength above 0 (um), found -0.55. Will stop "
+       "now.\n",
+       "kestralund: flat.in, line 1: expected a wavelength above 0 (um), found -0.55\n",
+       false},
+      {"two suns of one name",
+       {{deck_nsun, "2"}, {deck_sun_angles, "30.0 30.04"}},
+       {},
+       " main. flat.in, line 19: expected solar zenith angles whose output names differ, found 30 "
+       "and 30.04 (both named vireriz.s30.0). Will stop now.\n",
+       "flat.in, line 19: expected solar zenith angles whose output names differ, found 30 and "
+       "30.04",
+       false},
+      {"coes with a negative wavelength before its last record",
+       {},
+       {{"addswitchs", "&addswitchs waveloop=T /\n"},
+        {"coes", "h\nh\nh\n-1\n0.55 0.0973 1.048 0.0889 0 0 0 1.8 0.2 0.0 0.95 0.7 0 0 0.1\n"}},
+       " r1linecoes. coes, line 4: expected a wavelength above 0 (um), or a negative one as the "
+       "last record of the table; line 5 follows it, found -1. Will stop now.\n",
+       "coes, line 4: expected a wavelength above 0 (um)",
+       false},
+      {"a deck line short of a value",
+       {{deck_depths, "0.2 0.0973 0.0 0.343 0.0"}},
+       {},
+       "",
+       "flat.in, line 1: expected all the values of the line on it, found fewer: the read went "
+       "on to line 2",
        false},
       {"malformed deck",
        {{deck_nsun, "one"}},
@@ -324,11 +357,18 @@ TEST(Program, WavelengthLoopOverCoes) {
     for (const char* extension : {".out", ".flx"})
       EXPECT_TRUE(dir.files().count(std::string(base) + extension)) << base << extension;
 
-  // A table of headers only ends the run before any wavelength.
+  // A table of headers only would compute nothing: refused before any wavelength.
+  const auto files = dir.files();
   dir.write("coes", "a\nb\nc\n");
   const auto empty = dir.run();
-  EXPECT_EQ(empty.status, 0);
-  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out,
+            " main. coes, line 4: expected a line of values per wavelength after the three header "
+            "lines, found the end of the file. Will stop now.\n");
+  EXPECT_EQ(empty.err,
+            "kestralund: coes, line 4: expected a line of values per wavelength after the three "
+            "header lines, found the end of the file\n");
+  EXPECT_EQ(dir.files(), files);
 }
 
 TEST(Program, NegativeIterationLimitSkipsTheSolver) {
@@ -353,8 +393,8 @@ TEST(Program, NegativeIterationLimitSkipsTheSolver) {
 namespace kestralund {
 namespace {
 
-// A solution that stops leaves no earlier solution's files under its name, and a report that
-// cannot be written completely is a failure, not a success.
+// A deck refused at start-up leaves the files of an earlier run as they were, and a report
+// that cannot be written completely is a failure, not a success.
 TEST(Program, FailedOutputIsNeverLeftLookingComplete) {
   using testing::RunDirectory;
   RunDirectory dir;
@@ -367,16 +407,23 @@ TEST(Program, FailedOutputIsNeverLeftLookingComplete) {
   ASSERT_TRUE(dir.files().count("vireriz.s90.0.out"));
   ASSERT_TRUE(dir.files().count("vireriz.s90.0.flx"));
 
-  lines[testing::deck_solver] = "0 1 0";  // the same sun over a flat atmosphere stops
+  // The same sun over a flat atmosphere is refused with the deck, before any file is opened.
+  const auto files = dir.files();
+  const std::string report = dir.read("vireriz.s90.0.out");
+  lines[testing::deck_solver] = "0 1 0";
   dir.write("flat.in", testing::join_lines(lines));
   const auto stopped = dir.run();
   EXPECT_EQ(stopped.status, 1);
-  EXPECT_NE(stopped.out.find(" Cannot have a solar zenith angle ge 90 in flat atmo\n"),
-            std::string::npos);
-  EXPECT_FALSE(dir.files().count("vireriz.s90.0.out"));
-  EXPECT_FALSE(dir.files().count("vireriz.s90.0.flx"));
+  EXPECT_NE(stopped.err.find("flat.in, line 19: expected solar zenith angles from 0 to below 90 "
+                             "degrees over a flat atmosphere, found 90"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(dir.files(), files);
+  EXPECT_EQ(dir.read("vireriz.s90.0.out"), report);
 
   // The construction report on a full device.
+  lines[testing::deck_solver] = "0 1 1";
+  dir.write("flat.in", testing::join_lines(lines));
   std::filesystem::remove(dir.path() / "kovrel.out");
   std::filesystem::create_symlink("/dev/full", dir.path() / "kovrel.out");
   const auto full = dir.run();

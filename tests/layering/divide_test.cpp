@@ -133,8 +133,9 @@ TEST(Divide, EveryLevelSchemeKeepsTheTotalsAndAnOrderedTable) {
 TEST(Divide, ExampleDeckGivesEqualLayersBelowTheTopLayer) {
   Layering l;
   ASSERT_EQ(l.divide(), 0);
-  // 0.2973 in steps of 0.02: 15 layers below the top layer, 17 levels.
-  ASSERT_EQ(l.layers.nz, 17);
+  // 0.3278 (with ozone absorbing 0.343 atm-cm x 0.0889 = 0.0305) in steps of 0.02: 16 layers
+  // below the top layer, 18 levels.
+  ASSERT_EQ(l.layers.nz, 18);
   const double tautot = l.totals.tauf + l.totals.tauray + l.totals.tauo3;
   const double step = (tautot - l.layer_total(1)) / (l.nlayers() - 1);
   EXPECT_NEAR(step, 0.02, 0.001);
@@ -151,24 +152,24 @@ TEST(Divide, ExampleDeckGivesEqualLayersBelowTheTopLayer) {
   EXPECT_TRUE(contains(out,
                        " divide. the total o3 for the  interpolated distribution is  0.343 "
                        "atm-cm\n"));
-  EXPECT_TRUE(contains(out, " divide. tautot= 0.2973E+00 ;tautots= 0.2773E+00\n"));
+  EXPECT_TRUE(contains(out, " divide. tautot= 0.3278E+00 ;tautots= 0.2773E+00\n"));
   const std::string report = l.report.str();
   EXPECT_EQ(report.substr(0, report.find('\n', 80) + 1),
             " LEVEL   Z (KM)    TauMIE    TauRAY    TauO3     TauHO2    TauCld  TOTAL TAU\n"
-            "   1       0.00  2.000E-01 9.730E-02 1.135E-21 0.000E+00 0.000E+00 2.973E-01\n");
+            "   1       0.00  2.000E-01 9.730E-02 3.049E-02 0.000E+00 0.000E+00 3.278E-01\n");
   EXPECT_TRUE(contains(report,
                        " LAYER BOT (KM)    TMIE      TRAY       TO3      THO2       TC\n"
                        "   1      50.00  9.896E-06 7.663E-05"));
   EXPECT_TRUE(contains(report,
-                       "\n\n divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  17\n\n"
-                       " I=   1 ZMOD(I)= 50.00  DTT=0.0001  DTS=0.0001  DTA=0.0000  "
-                       "DT/DZ=1.731E-06\n"));
+                       "\n\n divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  18\n\n"
+                       " I=   1 ZMOD(I)= 50.00  DTT=0.0002  DTS=0.0001  DTA=0.0001  "
+                       "DT/DZ=3.692E-06\n"));
   EXPECT_TRUE(contains(report,
-                       " SUM OF ALL DTAU IS  0.29730\n WAVELENGTH= 0.5500 (um)\n"
+                       " SUM OF ALL DTAU IS  0.32779\n WAVELENGTH= 0.5500 (um)\n"
                        " TAU MIE=  2.000E-01  TAU RAYLEIGH=  9.730E-02 TAU CLOUD=  "
-                       "0.000E+00\n TAU O3=  1.135E-21 TAU H2O=  0.000E+00\n"
-                       " TOTAL TAU OF THE ATMOSPHERE IS  2.973E-01\n"));
-  EXPECT_TRUE(contains(out, " divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  17\n"));
+                       "0.000E+00\n TAU O3=  3.049E-02 TAU H2O=  0.000E+00\n"
+                       " TOTAL TAU OF THE ATMOSPHERE IS  3.278E-01\n"));
+  EXPECT_TRUE(contains(out, " divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  18\n"));
 }
 
 TEST(Divide, ThicknessCheckAndTheThinLastLayer) {
@@ -188,7 +189,7 @@ TEST(Divide, ThicknessCheckAndTheThinLastLayer) {
   m.run.dtau = 10.0;
   ASSERT_EQ(m.divide(), 0);
   const std::string out = m.out.str();
-  EXPECT_TRUE(contains(out, " divide. last layer is too thin!   8.88447"));
+  EXPECT_TRUE(contains(out, " divide. last layer is too thin!   8.90673"));
   EXPECT_TRUE(contains(out, " divide. Will add the last two layers together.\n"));
   const LayerTable& t = m.layers;
   ASSERT_EQ(t.nz, 51);  // 100, 50, 49, ..., 2, 0
@@ -264,13 +265,14 @@ TEST(Divide, TooManyLevelsFailWithoutWritingPastTheTables) {
   const Case cases[] = {
       {"before the search", [](Layering& l) { l.run.dtau = 1.0e-4; },
        " divide. nz is greater that maxnz\n"
-       " divide. you must recompile with maxnz greater than or equal to        2974 .\n"
+       " divide. you must recompile with maxnz greater than or equal to        3278 .\n"
        " divide. Look in the file param.inc\n"},
       // 708 layers at first; the thickness check keeps adding levels 1 km apart at the top and
       // dividing the rest afresh, until the search runs past the last level.
       {"during the search",
        [](Layering& l) {
          l.run.lchkdz = true;
+         l.run.ozone_column = 0.0;  // Rayleigh and aerosol alone: 0.2973
          l.run.dtau = 4.2e-4;
        },
        " divide. nz is greater that maxnz\n"

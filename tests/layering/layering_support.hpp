@@ -40,7 +40,7 @@ struct Layering {
     run.ozone_column = 0.343;
     run.wavelength_um = 0.55;
     run.surface_pressure_mb = 1013.0;
-    run.ozone_coefficients = {3.31E-21, 0.0, 0.0};
+    run.ozone_coefficients = {0.0889, 0.0, 0.0};  // per atm-cm (3.31e-21 cm2 per molecule)
     run.dtau = 0.02;
     run.top_layer_bottom_km = 50.0;
     run.ndl = 1;

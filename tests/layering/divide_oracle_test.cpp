@@ -6,6 +6,7 @@
 // state it leaves behind.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -144,6 +145,129 @@ TEST(DivideOracle, SecondWavelengthEqualsAFreshBuild) {
   // The same messages and the same tables in kovrel.out.
   EXPECT_EQ(reused.out.str(), fresh.out.str());
   EXPECT_EQ(reused.report.str(), fresh.report.str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ozone with its temperatures on other heights
+
+// Ozone alone, with a density falling linearly from the ground to half of it at 100 km,
+// n(z) = n0 (1 - z/200), given every km, and a temperature falling by 1 K per km,
+// T(z) = 300 K - z, given at eight unevenly spaced heights that only the ground and the top
+// share with the ozone. Both are reproduced exactly on any grid (Akima interpolation and
+// natural splines reproduce straight lines). The cross-section depends on temperature through
+// both coefficients c1 and c2.
+constexpr std::array<double, 3> ozone_coefficients = {0.0889, 1.0e-3, 2.0e-5};  // per atm-cm
+constexpr double ozone_column = 0.3;                                            // atm-cm
+constexpr double input_density = 6.0e12;                                        // n0, cm-3
+
+double temperature_at(double z) { return 300.0 - z; }
+double sigma_at(double z) {
+  const double s = temperature_at(z) - 273.0;
+  return ozone_coefficients[0] + ozone_coefficients[1] * s + ozone_coefficients[2] * s * s;
+}
+double shape_at(double z) { return 1.0 - z / 200.0; }
+
+// The top two densities (99 and 100 km) stand in the ratio 1.01: the column above 100 km
+// falls off with the scale height H = 1 km / ln 1.01 from n(100) = n0/2, a column n0 H/2
+// absorbing with the cross-section at the top's 200 K.
+double top_scale_height() { return 1.0 / std::log(1.01); }
+
+// The integral of n(z) sigma(T(z)) / n0 from z to 100 km, plus the column above the top times
+// its cross-section: the integrand is a cubic in z, which Simpson's rule integrates exactly.
+double absorption_above(double z) {
+  const double f = [](double u) { return shape_at(u) * sigma_at(u); }(z);
+  const double m = 0.5 * (z + 100.0);
+  const double simpson =
+      (100.0 - z) / 6.0 * (f + 4.0 * shape_at(m) * sigma_at(m) + shape_at(100.0) * sigma_at(100.0));
+  return simpson + 0.5 * top_scale_height() * sigma_at(100.0);
+}
+
+// The column of the profile over n0, km: the trapezoids of a straight line are exact,
+// 100 km - 25 km, and the column above the top.
+double column_per_density() { return 75.0 + 0.5 * top_scale_height(); }
+
+// The cumulative ozone optical depth above z once the profile carries the requested column.
+double ozone_tau_above(double z) {
+  return ozone_column * absorption_above(z) / column_per_density();
+}
+
+void write_ozone_atmosphere(const RunDirectory& dir) {
+  std::ostringstream pressure, ozone, temperature;
+  pressure.precision(17);
+  ozone.precision(17);
+  for (int z = 0; z <= 100; z += 5) pressure << z << " " << 1013.0 * std::exp(-z / 7.0) << "\n";
+  for (int z = 0; z <= 100; ++z) ozone << z << " " << input_density * shape_at(z) << "\n";
+  for (double z : {0.0, 3.0, 11.0, 24.0, 40.0, 62.0, 85.0, 100.0})
+    temperature << z << " " << temperature_at(z) << "\n";
+  dir.write("pressure.prf", pressure.str());
+  dir.write("ozone.prf", ozone.str());
+  dir.write("temperature.prf", temperature.str());
+}
+
+// The ozone-only layering of that atmosphere.
+struct OzoneOnly {
+  RunDirectory dir;
+  Layering l;
+  OzoneOnly() {
+    write_ozone_atmosphere(dir);
+    l.dir = dir.path();
+    l.run.tauray = 0.0;
+    l.run.tauf = 0.0;
+    l.run.ozone_column = ozone_column;
+    l.run.ozone_coefficients = ozone_coefficients;
+    l.run.dtau = 0.001;
+    l.run.top_layer_bottom_km = 80.0;
+  }
+};
+
+TEST(DivideOracle, OzoneOnTheGridAbsorbsAtTheMidLayerTemperature) {
+  OzoneOnly o;
+  ASSERT_EQ(o.l.divide(), 0) << o.l.out.str();
+  const Cstdatm& s = o.l.std;
+  ASSERT_EQ(s.nstd, 232);
+  // Every standard layer absorbs with the cross-section at its mean temperature, the column
+  // above the grid at the top's. The closed form integrates the cross-section at the local
+  // temperature; the two differ by the midpoint-rule defect, dz^3/12 (n sigma''/2 + n' sigma')
+  // per layer, below 3.4e-6 n0 dz^3: relative to the column above any altitude at most 6e-5.
+  // The cross-section one grid step off (dz sigma'/2, up to 1.6 % of a layer at the top)
+  // or the column above the grid at another temperature (1.5 % at 100 km) lie far outside.
+  for (int j = 1; j <= s.nstd; ++j) {
+    const double expected = ozone_tau_above(s.zstd(j));
+    EXPECT_NEAR(s.cumo3(j), expected, 6e-5 * expected) << "z = " << s.zstd(j) << " km";
+  }
+  EXPECT_NEAR(o.l.totals.tauo3, ozone_tau_above(0.0), 6e-5 * ozone_tau_above(0.0));
+}
+
+TEST(DivideOracle, OzoneLayersWithTemperaturesOnOtherHeights) {
+  OzoneOnly o;
+  ASSERT_EQ(o.l.divide(), 0) << o.l.out.str();
+
+  // The input profile as read, at its own heights (1 km apart: a relative midpoint defect
+  // below 4e-5), printed with five digits.
+  const std::string line = line_starting(
+      o.l.out.str(), " divide. the total o3 optical depth for the input distribution is");
+  ASSERT_FALSE(line.empty()) << o.l.out.str();
+  const double printed = std::stod(line.substr(line.find(" is") + 3));
+  const double input_tau =
+      input_density * consts::km_to_cm / consts::loschmidt * absorption_above(0.0);
+  EXPECT_NEAR(printed, input_tau, 1e-4 * input_tau) << line;
+
+  // Each layer carries the closed-form optical depth between its levels; the levels fall
+  // between the standard altitudes, where the spline through the cumulative column adds its
+  // own small error to the midpoint defect (together below 3e-6 of the column; a layer holds
+  // 0.001 of about 0.037).
+  const LayerTable& t = o.l.layers;
+  const int n = o.l.nlayers();
+  ASSERT_GE(n, 10);
+  const double total = ozone_tau_above(0.0);
+  EXPECT_EQ(t.zmod(t.nz), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    const double above = i == 1 ? 0.0 : ozone_tau_above(t.zmod(i));
+    const double expected = ozone_tau_above(t.zmod(i + 1)) - above;
+    EXPECT_NEAR(t.dtauo3(i), expected, 3e-6 * total)
+        << "layer " << i << " from " << t.zmod(i) << " to " << t.zmod(i + 1) << " km";
+  }
+  EXPECT_NEAR(layer_sum(t.dtauo3, n), total, 6e-5 * total);
 }
 
 }  // namespace

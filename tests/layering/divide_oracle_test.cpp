@@ -6,6 +6,7 @@
 // state it leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -268,6 +269,124 @@ TEST(DivideOracle, OzoneLayersWithTemperaturesOnOtherHeights) {
         << "layer " << i << " from " << t.zmod(i) << " to " << t.zmod(i + 1) << " km";
   }
   EXPECT_NEAR(layer_sum(t.dtauo3, n), total, 6e-5 * total);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The message paths
+
+// The first layer of the table (after a stop the layer count is not yet set: the layers
+// below the last one are clear) in which Rayleigh, aerosol, cloud or ozone, checked in this
+// order, is negative, and that constituent's name; 0 when none is.
+std::pair<int, std::string> first_negative(const LayerTable& t) {
+  const std::pair<const FArray1<double>*, const char*> checked[] = {
+      {&t.dtauray, "Rayleigh"}, {&t.dtauf, "aerosol"}, {&t.dtauc, "cloud"}, {&t.dtauo3, "ozone"}};
+  for (int i = 1; i <= param::mlay; ++i)
+    for (const auto& [d, name] : checked)
+      if ((*d)(i) < 0.0) return {i, name};
+  return {0, ""};
+}
+
+TEST(DivideOracle, NegativeScatteringOrOzoneLayersStopTheRun) {
+  struct Case {
+    const char* name;
+    std::function<void(Layering&)> setup;
+    const char* constituent;
+    int layer;  // known from the set-up; 0 when only the table itself tells
+  };
+  const Case cases[] = {
+      // A negative requested optical depth makes every layer negative, the topmost first.
+      {"Rayleigh", [](Layering& l) { l.run.tauray = -0.05; }, "Rayleigh", 1},
+      {"aerosol", [](Layering& l) { l.run.tauf = -0.05; }, "aerosol", 1},
+      {"Rayleigh is checked before the aerosol",
+       [](Layering& l) {
+         l.run.tauray = -0.05;
+         l.run.tauf = -0.05;
+       },
+       "Rayleigh", 1},
+      {"cloud in its own layers", [](Layering& l) { l.add_cloud(-1.0); }, "cloud", 0},
+      // A narrow Gaussian layer of 0.3 atm-cm removed at 22 km leaves negative densities
+      // there, below layers that are all positive.
+      {"ozone",
+       [](Layering& l) {
+         l.run.profile_source = profile_source_gaussian_ozone_removed;
+         l.run.aerosol_layer_centre_km = 22.0;
+         l.run.aerosol_layer_width_km = 0.5;
+         l.run.ozone_to_remove = 0.3;
+         l.run.ozone_coefficients = {0.0889, 0.0, 0.0};
+         l.run.dtau = 0.005;
+       },
+       "ozone", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layering l;
+    c.setup(l);
+    EXPECT_THROW(l.divide(), Stop);
+    const auto [layer, name] = first_negative(l.layers);
+    ASSERT_GT(layer, 0) << l.out.str();
+    EXPECT_EQ(name, c.constituent);
+    if (c.layer != 0) {
+      EXPECT_EQ(layer, c.layer);
+    } else {
+      EXPECT_GT(layer, 1);
+    }
+    // The message names the first such layer, and nothing follows it; the tables of the
+    // standard altitudes and of the layers are in kovrel.out, the count of the levels is not.
+    const std::vector<std::string> out = lines_of(l.out.str());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), std::string(" divide. negative ") + c.constituent +
+                              " optical depth in layer" + list_int(layer));
+    const std::string report = l.report.str();
+    EXPECT_TRUE(contains(report, " LEVEL   Z (KM)    TauMIE"));
+    EXPECT_TRUE(contains(report, " LAYER BOT (KM)    TMIE"));
+    EXPECT_FALSE(contains(report, "# OF LEVELS"));
+  }
+}
+
+TEST(DivideOracle, NegativeWaterVapourLayersAreClearedAndTheRunGoesOn) {
+  // Negative water-vapour densities from 32.5 to 37.5 km: on the standard grid (linear
+  // between the points) the density is negative from 31.5 to 39.5 km and positive up to
+  // 31.0 km and from 40 km. With the thickness check no layer there is thicker than 1 km.
+  RunDirectory dir;
+  dir.copy_from(testing::us_standard_dir());
+  std::string water;
+  for (const std::string& line : lines_of(dir.read("water.prf"))) {
+    const double z = std::stod(line);
+    water += (z >= 32.0 && z <= 38.0) ? std::to_string(z) + " -2.0e12" : line;
+    water += "\n";
+  }
+  dir.write("water.prf", water);
+  Layering l;
+  l.dir = dir.path();
+  l.add_water();
+  l.run.lchkdz = true;
+  ASSERT_EQ(l.divide(), 0) << l.out.str();
+
+  std::vector<int> named;
+  const std::string prefix = " divide. negative h2o optical depth in layer";
+  for (const std::string& line : lines_of(l.out.str()))
+    if (line.rfind(prefix, 0) == 0) named.push_back(std::stoi(line.substr(prefix.size())));
+  ASSERT_FALSE(named.empty()) << l.out.str();
+
+  // Every layer within the negative band is named, none outside it; each named layer is
+  // clear now, and every other one carries water vapour. The run went on to the count of the
+  // levels.
+  const LayerTable& t = l.layers;
+  for (int i = 1; i <= l.nlayers(); ++i) {
+    const bool is_named = std::find(named.begin(), named.end(), i) != named.end();
+    const double top = t.zmod(i), bottom = t.zmod(i + 1);
+    SCOPED_TRACE("layer " + std::to_string(i) + " from " + std::to_string(top) + " to " +
+                 std::to_string(bottom) + " km");
+    if (bottom >= 31.5 && top <= 39.5) EXPECT_TRUE(is_named);
+    if (top <= 31.0 || bottom >= 40.0) EXPECT_FALSE(is_named);
+    if (is_named) {
+      EXPECT_EQ(t.dtauh2o(i), 0.0);
+    } else {
+      EXPECT_GT(t.dtauh2o(i), 0.0);
+    }
+  }
+  EXPECT_TRUE(contains(l.out.str(), " divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS"));
+  EXPECT_EQ(l.atm.catmdata.water, 1);
 }
 
 }  // namespace

@@ -389,5 +389,101 @@ TEST(DivideOracle, NegativeWaterVapourLayersAreClearedAndTheRunGoesOn) {
   EXPECT_EQ(l.atm.catmdata.water, 1);
 }
 
+TEST(DivideOracle, AbsorbersWithoutAbsorptionLeaveTheTableOfARunWithoutThem) {
+  // An ozone profile of zeros, and a water-vapour column at a wavelength where it does not
+  // absorb: each absorber is cleared with its message, and the layering is that of a run
+  // which never had it. Only the water-vapour switch is cleared.
+  RunDirectory zero_ozone;
+  zero_ozone.copy_from(testing::us_standard_dir());
+  zero_ozone.write("ozone.prf", "0 0\n50 0\n100 0\n");
+  struct Case {
+    const char* name;
+    std::function<void(Layering&)> with, without;
+    const char* message;
+    double ColumnTotals::*total;
+    FArray1<double> Cstdatm::*cumulative;
+  };
+  const Case cases[] = {
+      {"ozone",
+       [&](Layering& l) {
+         l.dir = zero_ozone.path();
+         l.run.ozone_coefficients = {0.0889, 1.0e-3, 2.0e-5};
+       },
+       [](Layering& l) { l.run.ozone_column = 0.0; }, " hey the ozone od is 0",
+       &ColumnTotals::tauo3, &Cstdatm::cumo3},
+      {"water vapour",
+       [](Layering& l) {
+         l.add_water();
+         l.run.water_coefficient = 0.0;
+       },
+       [](Layering&) {}, " hey the water vapor od is 0", &ColumnTotals::tauh2o, &Cstdatm::cumh2o},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layering with, without;
+    c.with(with);
+    c.without(without);
+    ASSERT_EQ(with.divide(), 0) << with.out.str();
+    ASSERT_EQ(without.divide(), 0) << without.out.str();
+    const std::vector<std::string> out = lines_of(with.out.str());
+    EXPECT_EQ(std::count(out.begin(), out.end(), c.message), 1) << with.out.str();
+
+    EXPECT_EQ(with.totals.*c.total, 0.0);
+    EXPECT_EQ(with.atm.catmdata.water, 0);
+    for (int j = 1; j <= param::mstd; ++j) EXPECT_EQ((with.std.*c.cumulative)(j), 0.0) << j;
+    const LayerTable &a = with.layers, &b = without.layers;
+    ASSERT_EQ(a.nz, b.nz);
+    expect_same_prefix(a.zmod, b.zmod, a.nz, "zmod");
+    expect_same_prefix(a.pmod, b.pmod, a.nz - 1, "pmod");
+    expect_same_prefix(a.dtauray, b.dtauray, param::mlay, "dtauray");
+    expect_same_prefix(a.dtauf, b.dtauf, param::mlay, "dtauf");
+    expect_same_prefix(a.dtauo3, b.dtauo3, param::mlay, "dtauo3");
+    expect_same_prefix(a.dtauh2o, b.dtauh2o, param::mlay, "dtauh2o");
+    expect_same_prefix(with.std.cumtot, without.std.cumtot, with.std.nstd, "cumtot");
+  }
+}
+
+TEST(DivideOracle, LayersRenormalisedToTheirTotals) {
+  // A surface pressure of 1050 mb lies below the profiles' lowest point (1013 mb at 0 km):
+  // the levels near the surface are extrapolated, and the curves read off with splines
+  // (Rayleigh, ozone, water vapour) give layers that add up to more than the totals above
+  // the surface. Each is scaled to its total with a message; the Rayleigh total is the
+  // requested optical depth scaled by the pressure, 0.0973 x 1050/1013.
+  Layering l;
+  l.add_water();
+  l.run.ozone_coefficients = {0.0889, 1.0e-3, 2.0e-5};
+  l.run.surface_pressure_mb = 1050.0;
+  ASSERT_EQ(l.divide(), 0) << l.out.str();
+  EXPECT_NEAR(l.totals.tauray, 0.0973 * 1050.0 / 1013.0, 1e-15);
+  EXPECT_LT(l.layers.zmod(l.layers.nz), 0.0);
+
+  struct Renormalised {
+    const char* text;  // the message up to its first number
+    const FArray1<double>& layers;
+    double total;
+  };
+  const LayerTable& t = l.layers;
+  const Renormalised cases[] = {
+      {" divide. must renormalize tray from ", t.dtauray, l.totals.tauray},
+      {" divide. must renormalize tauo3 from ", t.dtauo3, l.totals.tauo3},
+      {" divide. must renormalize tauh2o from ", t.dtauh2o, l.totals.tauh2o},
+  };
+  const int n = l.nlayers();
+  for (const Renormalised& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string line = line_starting(l.out.str(), c.text);
+    ASSERT_FALSE(line.empty()) << l.out.str();
+    // The sum before, in 11 columns, " to ", and the total.
+    const std::string text = c.text;
+    ASSERT_EQ(line.size(), text.size() + 11 + 4 + 11) << line;
+    const double from = std::stod(line.substr(text.size(), 11));
+    EXPECT_EQ(line.substr(text.size() + 11), " to " + e11_4(c.total));
+    EXPECT_GT(from, c.total * (1.0 + 1e-4));
+    // Afterwards the layers carry the total, none of them negative.
+    EXPECT_NEAR(layer_sum(c.layers, n), c.total, 1e-14 * c.total);
+    for (int i = 1; i <= n; ++i) EXPECT_GE(c.layers(i), 0.0) << "layer " << i;
+  }
+}
+
 }  // namespace
 }  // namespace kestralund

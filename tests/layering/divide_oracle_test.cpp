@@ -377,8 +377,12 @@ TEST(DivideOracle, NegativeWaterVapourLayersAreClearedAndTheRunGoesOn) {
     const double top = t.zmod(i), bottom = t.zmod(i + 1);
     SCOPED_TRACE("layer " + std::to_string(i) + " from " + std::to_string(top) + " to " +
                  std::to_string(bottom) + " km");
-    if (bottom >= 31.5 && top <= 39.5) EXPECT_TRUE(is_named);
-    if (top <= 31.0 || bottom >= 40.0) EXPECT_FALSE(is_named);
+    if (bottom >= 31.5 && top <= 39.5) {
+      EXPECT_TRUE(is_named);
+    }
+    if (top <= 31.0 || bottom >= 40.0) {
+      EXPECT_FALSE(is_named);
+    }
     if (is_named) {
       EXPECT_EQ(t.dtauh2o(i), 0.0);
     } else {

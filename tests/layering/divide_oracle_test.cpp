@@ -176,10 +176,8 @@ double top_scale_height() { return 1.0 / std::log(1.01); }
 // The integral of n(z) sigma(T(z)) / n0 from z to 100 km, plus the column above the top times
 // its cross-section: the integrand is a cubic in z, which Simpson's rule integrates exactly.
 double absorption_above(double z) {
-  const double f = [](double u) { return shape_at(u) * sigma_at(u); }(z);
-  const double m = 0.5 * (z + 100.0);
-  const double simpson =
-      (100.0 - z) / 6.0 * (f + 4.0 * shape_at(m) * sigma_at(m) + shape_at(100.0) * sigma_at(100.0));
+  const auto f = [](double u) { return shape_at(u) * sigma_at(u); };
+  const double simpson = (100.0 - z) / 6.0 * (f(z) + 4.0 * f(0.5 * (z + 100.0)) + f(100.0));
   return simpson + 0.5 * top_scale_height() * sigma_at(100.0);
 }
 
@@ -396,7 +394,7 @@ TEST(DivideOracle, NegativeWaterVapourLayersAreClearedAndTheRunGoesOn) {
 TEST(DivideOracle, AbsorbersWithoutAbsorptionLeaveTheTableOfARunWithoutThem) {
   // An ozone profile of zeros, and a water-vapour column at a wavelength where it does not
   // absorb: each absorber is cleared with its message, and the layering is that of a run
-  // which never had it. Only the water-vapour switch is cleared.
+  // which never had it. The water-vapour switch is cleared as well.
   RunDirectory zero_ozone;
   zero_ozone.copy_from(testing::us_standard_dir());
   zero_ozone.write("ozone.prf", "0 0\n50 0\n100 0\n");

@@ -71,7 +71,7 @@ std::unique_ptr<fortio::TextReader> open_wavelength_table(const std::filesystem:
 
 // `defdat`: the open def.dat of profile source 6, positioned at the atmosphere section of the
 // wavelength.
-void run_wavelength(Run& run, fortio::TextReader* defdat, std::ostream& out) {
+void run_wavelength(Run& run, fortio::TextReader* defdat, std::ostream& out, std::ostream& err) {
   const RunParams& p = run.params;
   if (p.lwaveloop) {
     if (p.tauf > 0.0) run.phase_files.aerosol = phase_file_name("aerosol", p.wavelength_um);
@@ -86,7 +86,7 @@ void run_wavelength(Run& run, fortio::TextReader* defdat, std::ostream& out) {
   const double gamma = 3.0 * (f - 1.0) / (4.0 * f + 6.0);
 
   const std::optional<ModelAtmosphere> atm =
-      kovrel(p, run.phase_files, run.evendx, *run.particle_work, out, run.dir, defdat);
+      kovrel(p, run.phase_files, run.evendx, *run.particle_work, out, run.dir, defdat, &err);
   if (!atm) stop_in(out, "kovrel");
 
   if (p.itmax < 0) {
@@ -169,7 +169,7 @@ int run(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) 
     // The record's corrections: an optical depth without a size distribution is dropped.
     chkodndist(p.aerosol, p.tauf, out);
     chkodndist(p.cloud, p.tauc, out);
-    run_wavelength(run, defdat, out);
+    run_wavelength(run, defdat, out, err);
     if (!table) break;
   }
   return exit_normal;

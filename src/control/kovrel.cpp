@@ -100,8 +100,8 @@ std::optional<ExternalTables> external_tables(const RunParams& run, const Catmda
 
 std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& files, bool& evendx,
                                       ParticleWork& work, std::ostream& out,
-                                      const std::filesystem::path& dir,
-                                      fortio::TextReader* defdat) {
+                                      const std::filesystem::path& dir, fortio::TextReader* defdat,
+                                      std::ostream* err) {
   ModelAtmosphere atm;
   atm.wavelength_um = run.wavelength_um;
   Catmdata& present_now = atm.catmdata;
@@ -127,10 +127,10 @@ std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& fi
                                                 atm.ccldphs, report, out, dir) != 0)
     return std::nullopt;
 
-  const int err = divide(run, atm, report, out, dir, *external);
-  if (err != 0) fortio::print(out, "kovrel. Error encountered in divide.");
+  const int status = divide(run, atm, report, out, dir, *external, err);
+  if (status != 0) fortio::print(out, "kovrel. Error encountered in divide.");
   close_output(report, report_path, "kovrel", out);
-  if (err != 0) return std::nullopt;
+  if (status != 0) return std::nullopt;
 
   LayerTable& t = atm.layers;
   for (int l = 1; l <= t.nz - 1; ++l) t.dtaugas(l) = t.dtauo3(l) + t.dtauh2o(l);

@@ -33,10 +33,12 @@ struct PhaseFiles {
 // Profile source 4 reads disort.prf from `dir`; profile source 6 reads the atmosphere section
 // that follows the wavenumber line just read from `defdat` (the run driver's open def.dat).
 // Both are read, checked and matched against the deck's particles before kovrel.out or any
-// phase file is written; a malformed table throws fortio::InputError.
+// phase file is written; a malformed table throws fortio::InputError. `err`, when given, gets
+// the plain statement of a layer-table limit the layering exceeded.
 std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& files, bool& evendx,
                                       ParticleWork& work, std::ostream& out,
                                       const std::filesystem::path& dir,
-                                      fortio::TextReader* defdat = nullptr);
+                                      fortio::TextReader* defdat = nullptr,
+                                      std::ostream* err = nullptr);
 
 }  // namespace kestralund

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fortio/output.hpp"
+#include "layering/level_limit.hpp"
 #include "layering/nearest.hpp"
 
 namespace kestralund {
@@ -114,7 +115,7 @@ bool mkcld(double zct, double zcb, double tauc, FArray1<double>& z, FArray1<doub
 }
 
 int cncldlay(double tauc, double dtau, double zct, double zcb, FArray1<double>& zmod, int capacity,
-             int& k, int& layers, std::ostream& out) {
+             int& k, int& layers, std::ostream& out, std::ostream* err) {
   fortio::write(out, "(1x,'cncldlay. cloud top=',f7.2,' (km);cloud bot=',       f7.2,' (km)')", zct,
                 zcb);
   std::array<Group, max_groups> g;
@@ -130,6 +131,8 @@ int cncldlay(double tauc, double dtau, double zct, double zcb, FArray1<double>& 
     fortio::print(out, "cncldlay. you must recompile kovrel.x with ",
                   "maxnz greater than or equal to",
                   static_cast<int>(std::min<long long>(levels, INT_MAX)), ".");
+    report_level_limit(err, "cncldlay", levels, capacity,
+                       "the cloud needs a larger layer step (dtau)");
     return 1;
   }
   double zlev = zct;

@@ -22,8 +22,9 @@ bool mkcld(double zct, double zcb, double tauc, FArray1<double>& z, FArray1<doub
 // step dtau. On entry zmod(k) is the cloud top; zmod(k+1..k+m) receive the levels inside the
 // cloud, m is returned in `layers` and k becomes k + m (the caller sets that level to zcb
 // exactly). Every cloud gets at least one layer. Returns 0, or 1 (with a message, nothing
-// written) when k + m + 1 would exceed `capacity`.
+// written; `err`, when given, gets which limit was exceeded) when k + m + 1 would exceed
+// `capacity`.
 int cncldlay(double tauc, double dtau, double zct, double zcb, FArray1<double>& zmod, int capacity,
-             int& k, int& layers, std::ostream& out);
+             int& k, int& layers, std::ostream& out, std::ostream* err = nullptr);
 
 }  // namespace kestralund

@@ -6,6 +6,7 @@
 #include "common/param.hpp"
 #include "fortio/output.hpp"
 #include "layering/interpolation.hpp"
+#include "layering/level_limit.hpp"
 #include "layering/spline.hpp"
 
 namespace kestralund {
@@ -44,7 +45,7 @@ std::optional<double> dave_x(double ratio) {
 }
 
 int czdave(const FArray1<double>& pgrid, const Cstdatm& s, double zu, double zl,
-           FArray1<double>& zmod, int ndl, int& k, std::ostream& out) {
+           FArray1<double>& zmod, int ndl, int& k, std::ostream& out, std::ostream* err) {
   const int nstd = s.nstd;
   const std::span<const double> p = pgrid.leading(nstd);
   const std::span<const double> z = s.zstd.leading(nstd);
@@ -76,6 +77,8 @@ int czdave(const FArray1<double>& pgrid, const Cstdatm& s, double zu, double zl,
       fortio::print(out, "czdave. you must recompile with ", "maxnz greater than or equal to",
                     k + 2, ".");
       fortio::print(out, "czdave. root-z2 smallest", zlev - zl, level_tolerance);
+      report_level_limit(err, "czdave", k + 2, param::mlev,
+                         "the pressure scheme needs a larger level step (ndl)");
       return 4;
     }
     zmod(k) = zlev;

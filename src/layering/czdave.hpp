@@ -40,8 +40,8 @@ std::optional<double> dave_x(double ratio);
 // scheme pressure below the lowest of them (a level above the top of the grid) gets the height
 // of an exponential atmosphere above the grid, z = ztop + H ln(p(ztop) / p) with the pressure
 // scale height H = s.hpres of the grid's top. Returns 0, or 4 with a message when the levels
-// would leave no room in the layer table.
+// would leave no room in the layer table (`err`, when given, gets which limit was exceeded).
 int czdave(const FArray1<double>& pgrid, const Cstdatm& s, double zu, double zl,
-           FArray1<double>& zmod, int ndl, int& k, std::ostream& out);
+           FArray1<double>& zmod, int ndl, int& k, std::ostream& out, std::ostream* err = nullptr);
 
 }  // namespace kestralund

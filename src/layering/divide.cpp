@@ -21,6 +21,7 @@
 #include "layering/clouds.hpp"
 #include "layering/czdave.hpp"
 #include "layering/interpolation.hpp"
+#include "layering/level_limit.hpp"
 #include "layering/nearest.hpp"
 #include "layering/ozone.hpp"
 #include "layering/profiles.hpp"
@@ -145,7 +146,7 @@ enum class Scheme { optical_depth, pressure, thick_cloud, thick_cloud_pressure }
 class Divide {
  public:
   Divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
-         const std::filesystem::path& dir, const ExternalTables& external)
+         const std::filesystem::path& dir, const ExternalTables& external, std::ostream* err)
       : run_(run),
         aerosol_albedo_(atm.caerphs.albedo),
         cloud_albedo_(atm.ccldphs.albedo),
@@ -156,6 +157,7 @@ class Divide {
         cstdatm_(atm.cstdatm),
         report_(report),
         out_(out),
+        err_(err),
         dir_(dir),
         external_(external) {}
 
@@ -224,7 +226,9 @@ class Divide {
   int levels_thick_cloud();
   int levels_thick_cloud_pressure();
   int cloud_levels(int& k);
-  int too_many_levels(const char* relation, int count);
+  // The capacity message: the table needs at least `count` levels, or more than `count`.
+  enum Relation { relation_at_least, relation_greater };
+  int too_many_levels(Relation relation, int count);
 
   // Stage 3: the layers.
   void layer_depths();
@@ -269,6 +273,7 @@ class Divide {
   Cstdatm& cstdatm_;
   std::ostream& report_;
   std::ostream& out_;
+  std::ostream* err_;  // where the limits exceeded are explained, when given
   const std::filesystem::path& dir_;
   const ExternalTables& external_;
 
@@ -959,11 +964,15 @@ void Divide::top_layer() {
   top_layer_tau_ = Curve(grid(), grid_of(s.cumtot), interp_cubic, out_)(top_layer_bottom_km_);
 }
 
-int Divide::too_many_levels(const char* relation, int count) {
+int Divide::too_many_levels(Relation relation, int count) {
   // Fixed message text (maxnz and param.inc included).
+  const bool at_least = relation == relation_at_least;
   print(out_, "divide. nz is greater that maxnz");
-  print(out_, "divide. you must recompile with maxnz ", relation, count, ".");
+  print(out_, "divide. you must recompile with maxnz ",
+        at_least ? "greater than or equal to" : "greater than ", count, ".");
   print(out_, "divide. Look in the file param.inc");
+  report_level_limit(err_, "divide", at_least ? count : count + 1LL, param::mlev,
+                     "choose a larger layer step (dtau)");
   return divide_too_many_layers;
 }
 
@@ -1000,7 +1009,7 @@ int Divide::levels_optical_depth() {
   const double below_top = total_tau_ - top_layer_tau_;
   const int n = nearest(below_top / dtau);
   int nz = n + 1;
-  if (nz > param::mlay) return too_many_levels("greater than or equal to", nz + 1);
+  if (nz > param::mlay) return too_many_levels(relation_at_least, nz + 1);
   double step = n > 0 ? below_top / n : 0.0;
   // Optical depth to height, and back for the thickness check; a cloud resolved in these steps
   // joins the total, and its sharp edges are followed linearly.
@@ -1027,7 +1036,7 @@ int Divide::levels_optical_depth() {
         step = m != 0 ? (total_tau_ - t) / m : 0.0;
       }
       ++k;
-      if (k > param::mlay - 1) return too_many_levels("greater than ", k + 1);
+      if (k > param::mlay - 1) return too_many_levels(relation_greater, k + 1);
       if (z > zmod(k - 1)) print(out_, "neg. dz", zmod(k - 1), z);
       zmod(k) = z;
       t = t + step;
@@ -1039,7 +1048,7 @@ int Divide::levels_optical_depth() {
     int added = 0;
     while (zmod(k) - zs > max_layer_thickness_km) {
       ++k;
-      if (k > param::mlay - 1) return too_many_levels("greater than ", k + 1);
+      if (k > param::mlay - 1) return too_many_levels(relation_greater, k + 1);
       zmod(k) = base - (++added) * max_layer_thickness_km;
     }
   }
@@ -1053,7 +1062,7 @@ int Divide::levels_pressure() {
         " plus 2 layers above.");
   int k = 1;
   if (int err = czdave(grid_pressure_mb_, cstdatm_, top_layer_bottom_km_, surface_height_km_,
-                       layers_.zmod, run_.ndl, k, out_))
+                       layers_.zmod, run_.ndl, k, out_, err_))
     return err;
   nz_ = k + 1;
   layers_.zmod(nz_) = surface_height_km_;
@@ -1066,7 +1075,7 @@ int Divide::cloud_levels(int& k) {
   layers_.zmod(k) = cloud_top_km_;
   int layers = 0;
   if (cncldlay(totals_.tauc, run_.dtau, cloud_top_km_, cloud_bottom_km_, layers_.zmod, param::mlay,
-               k, layers, out_) != 0)
+               k, layers, out_, err_) != 0)
     return divide_too_many_layers;
   layers_.zmod(k) = cloud_bottom_km_;
   cloud_bottom_level_ = k;
@@ -1083,7 +1092,7 @@ int Divide::levels_thick_cloud() {
 
   const double above_cloud = tau_cloud_top - top_layer_tau_;
   const int n_above = std::max(1, nearest(above_cloud / dtau + round_up));
-  if (n_above + 1 > param::mlay) return too_many_levels("greater than or equal to", n_above + 2);
+  if (n_above + 1 > param::mlay) return too_many_levels(relation_at_least, n_above + 2);
   const double step_above = above_cloud / n_above;
   double t = top_layer_tau_;
   for (int k = 2; k <= n_above; ++k) {
@@ -1098,7 +1107,7 @@ int Divide::levels_thick_cloud() {
   const double below_cloud = total_tau_ - tau_cloud_bottom - totals_.tauc;
   const int n_below = std::max(1, nearest(below_cloud / dtau + round_up));
   const int nz = k + n_below;
-  if (nz > param::mlay) return too_many_levels("greater than or equal to", nz + 1);
+  if (nz > param::mlay) return too_many_levels(relation_at_least, nz + 1);
   const double step_below = below_cloud / n_below;
   t = tau_cloud_bottom;
   for (int i = 1; i <= n_below - 1; ++i) {
@@ -1116,7 +1125,7 @@ int Divide::levels_thick_cloud_pressure() {
   FArray1<double>& zmod = layers_.zmod;
   int k = 1;
   if (int err = czdave(grid_pressure_mb_, cstdatm_, top_layer_bottom_km_, cloud_top_km_, zmod, ndl,
-                       k, out_))
+                       k, out_, err_))
     return err;
   const int n_above = k;
   print(out_, "divide. using daveps nlay1=", n_above);
@@ -1131,11 +1140,10 @@ int Divide::levels_thick_cloud_pressure() {
         static_cast<double>((dave_scheme_top + ndl) / ndl) - (dave_scheme_top + ndl - *xb) / ndl;
     n_below = static_cast<int>(std::clamp(layers, 0.0, 1.0e6));
   }
-  if (k + n_below + 1 > param::mlay)
-    return too_many_levels("greater than or equal to", k + n_below + 2);
+  if (k + n_below + 1 > param::mlay) return too_many_levels(relation_at_least, k + n_below + 2);
   if (cloud_bottom_km_ > surface_height_km_) {
     if (int err = czdave(grid_pressure_mb_, cstdatm_, cloud_bottom_km_, surface_height_km_, zmod,
-                         ndl, k, out_))
+                         ndl, k, out_, err_))
       return err;
     nz_ = k + 1;
   } else {
@@ -1420,10 +1428,10 @@ void build_standard_grid(Cstdatm& s) {
 }
 
 int divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
-           const std::filesystem::path& dir, const ExternalTables& external) {
+           const std::filesystem::path& dir, const ExternalTables& external, std::ostream* err) {
   atm.totals = ColumnTotals{.tauf = run.tauf, .tauray = run.tauray, .tauc = run.tauc};
   atm.top_layer_bottom_km = run.top_layer_bottom_km;
-  Divide d(run, atm, report, out, dir, external);
+  Divide d(run, atm, report, out, dir, external, err);
   return d.run();
 }
 

@@ -53,7 +53,8 @@ inline constexpr int divide_too_many_layers = 4;  // more than 724 layers
 // Returns 0, or the error code (see above) after a message; negative Rayleigh, aerosol, cloud
 // or ozone layers stop the run (Stop).
 int divide(const RunParams& run, ModelAtmosphere& atm, std::ostream& report, std::ostream& out,
-           const std::filesystem::path& dir, const ExternalTables& external = ExternalTables{});
+           const std::filesystem::path& dir, const ExternalTables& external = ExternalTables{},
+           std::ostream* err = nullptr);
 
 // Fills the standard altitudes (0 to 100 km, 232 of them) and their spacing; nstd = 232.
 void build_standard_grid(Cstdatm& s);

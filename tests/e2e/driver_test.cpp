@@ -240,6 +240,15 @@ TEST(Program, StopsEndWithFailureStatus) {
        "now\n main. error in kovrel. Will stop now\n",
        "",
        false},
+      // A build parameter the program does not have is named on standard output (fixed text);
+      // standard error says which limit was exceeded, by how much, and what to change.
+      {"layer step too small for the layer table",
+       {{deck_layering, "0.0001 50.0 F 1"}},
+       {},
+       " divide. Look in the file param.inc\n kovrel. Error encountered in divide.\n"
+       " main. error in kovrel. Will stop now\n",
+       "kestralund: divide: the atmosphere needs at least ",
+       true},
       {"non-spherical particles without their file",
        {{deck_aerosol_flag, "7"}},
        {},

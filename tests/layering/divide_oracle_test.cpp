@@ -292,11 +292,23 @@ TEST(DivideOracle, NegativeScatteringOrOzoneLayersStopTheRun) {
     int layer;  // known from the set-up; 0 when only the table itself tells
   };
   const Case cases[] = {
-      // A negative requested optical depth makes every layer negative, the topmost first.
-      {"Rayleigh", [](Layering& l) { l.run.tauray = -0.05; }, "Rayleigh", 1},
-      {"aerosol", [](Layering& l) { l.run.tauf = -0.05; }, "aerosol", 1},
+      // A negative requested optical depth makes every layer negative, the topmost first
+      // (without ozone, whose positive column would place the levels otherwise).
+      {"Rayleigh",
+       [](Layering& l) {
+         l.run.ozone_column = 0.0;
+         l.run.tauray = -0.05;
+       },
+       "Rayleigh", 1},
+      {"aerosol",
+       [](Layering& l) {
+         l.run.ozone_column = 0.0;
+         l.run.tauf = -0.05;
+       },
+       "aerosol", 1},
       {"Rayleigh is checked before the aerosol",
        [](Layering& l) {
+         l.run.ozone_column = 0.0;
          l.run.tauray = -0.05;
          l.run.tauf = -0.05;
        },

@@ -123,7 +123,7 @@ int run(const std::filesystem::path& dir, std::ostream& out) {
   RunParams& p = run.params;
   if (read51(dir, p, out) != 0) stop_in(out, "read51");
   run.evendx = p.evendx;
-  if (settheta(p.iangtyp, run.angles, out) != 0) stop_in(out, "settheta");
+  if (settheta(p.iangtyp, run.angles, out, p.lmomentwts) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
   if (check_aureole_grid(p, out) != 0) throw Stop("bad aureole grid");
 

@@ -30,12 +30,11 @@ void set_up(SolverState& st, const ModelAtmosphere& atm, const SolutionSettings&
                                          band,
                                          st.wmu,
                                          st.wflx};
-  setup_tables(report,
-               SetupTables{atm.totals, st.aniso, st.rho, st.nmu, st.theta_deg, st.ray_const,
-                           st.aer_const, st.cld_const, st.theta0_deg, st.ray_sun_const,
-                           st.aer_sun_const, st.cld_sun_const, atm.layers, st.dtau, st.nlev,
-                           st.fsun, st.nstokes, st.ipseudo,
-                           own != nullptr && own->present ? &weights_table : nullptr});
+  setup_tables(report, SetupTables{atm.totals, st.aniso, st.rho, st.nmu, st.theta_deg, st.ray_const,
+                                   st.aer_const, st.cld_const, st.theta0_deg, st.ray_sun_const,
+                                   st.aer_sun_const, st.cld_sun_const, atm.layers, st.dtau, st.nlev,
+                                   st.fsun, st.nstokes, st.ipseudo,
+                                   own != nullptr && own->present ? &weights_table : nullptr});
 }
 
 }  // namespace kestralund

@@ -32,9 +32,9 @@ std::vector<Line> hemisphere(const AngleSet& a, bool down) {
 // Per hemisphere: every weight positive, the flux weight mu times the weight (negative upward),
 // and sum_j w_j mu_j^k = 1/(k + 1) for k = 0..degree to rounding (1e-13), which includes a sum
 // of 1. The degree is the highest the method reaches on the set (Gauss: 2 n - 1); one degree
-// more is no longer exact (tested for all but the Gauss set), so the degree is not understated. On the 24-angle set the weights
-// nearest the band weights turn negative at degree 8, and the non-negative least-squares step
-// finds positive ones.
+// more is no longer exact (tested for all but the Gauss set), so the degree is not understated. On
+// the 24-angle set the weights nearest the band weights turn negative at degree 8, and the
+// non-negative least-squares step finds positive ones.
 TEST(MomentWeights, ExactPositiveAndNormalisedOnEverySet) {
   struct Case {
     int set;

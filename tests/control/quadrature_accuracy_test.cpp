@@ -42,8 +42,8 @@ TEST(RayleighReference, NatrajLiYung2009) {
   };
   const testing::RayleighReference ref(0.5, 0.2, consts::pi, mu);
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << (r.top ? "top" : "bottom") << " mu " << mu[r.view]
-                                      << " phi " << r.phi);
+    SCOPED_TRACE(::testing::Message()
+                 << (r.top ? "top" : "bottom") << " mu " << mu[r.view] << " phi " << r.phi);
     EXPECT_NEAR(ref.intensity(r.top, std::size_t(r.view), r.phi), r.i, 2e-8);
   }
 }

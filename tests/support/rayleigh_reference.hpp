@@ -42,8 +42,9 @@ class RayleighReference {
     for (int m = 0; m <= 2; ++m) solve_order(m, tau, flux);
   }
 
-  // Intensity I = I_l + I_r (the first component of (I, Q, U)) of view direction `view` (index into view_mu) at azimuth phi
-  // (degrees), at the top (upward light) or the bottom (downward diffuse light).
+  // Intensity I = I_l + I_r (the first component of (I, Q, U)) of view direction `view` (index into
+  // view_mu) at azimuth phi (degrees), at the top (upward light) or the bottom (downward diffuse
+  // light).
   double intensity(bool top, std::size_t view, double phi_deg) const {
     double sum = 0.0;
     const double phi = phi_deg * M_PI / 180.0;
@@ -58,11 +59,11 @@ class RayleighReference {
   using Matrix = std::vector<double>;  // n x n, row-major, n = 3 * nodes
 
   std::vector<double> view_mu_;
-  std::vector<double> mu_;       // node cosines, all positive
-  std::vector<double> weight_;   // quadrature weights over mu in [0, 1]; 0 for views
-  std::size_t sun_ = 0;          // the sun's node
-  std::size_t first_view_ = 0;   // nodes first_view_.. are the views
-  std::size_t n_ = 0;            // 3 * nodes
+  std::vector<double> mu_;      // node cosines, all positive
+  std::vector<double> weight_;  // quadrature weights over mu in [0, 1]; 0 for views
+  std::size_t sun_ = 0;         // the sun's node
+  std::size_t first_view_ = 0;  // nodes first_view_.. are the views
+  std::size_t n_ = 0;           // 3 * nodes
   std::array<std::vector<double>, 3> top_, bottom_;  // [order][view] intensity coefficient
 
   void build_nodes(double mu0, int ng) {

@@ -64,7 +64,7 @@ void particle_albedo(std::ostream& report, Particle which, double omega) {
 void zenith_weights_table(std::ostream& report, const ZenithWeightsTable& z) {
   fortio::print(report, z.gauss ? "      ---------- ZENITH INTEGRATION WEIGHTS: GAUSS ---------"
                                 : "      ------- ZENITH INTEGRATION WEIGHTS: MOMENT-EXACT ------");
-  fortio::write(report, "(6x,'---------- EXACT TO DEGREE ',i2,' DOWN AND ',i2,' UP ----------')",
+  fortio::write(report, "(7x,'---------- EXACT TO DEGREE ',i2,' DOWN AND ',i2,' UP ----------')",
                 z.degree_down, z.degree_up);
   std::vector<fortio::Item> items;
   items.reserve(static_cast<std::size_t>(5 * z.nmu));

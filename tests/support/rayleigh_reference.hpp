@@ -169,10 +169,12 @@ class RayleighReference {
         const double up_j = std::acos(mj), down_j = M_PI - up_j;
         // A column of weight 0 carries no diffuse light; the sun's node only enters from above.
         const double w_down = weight_[j], w_up = j == sun_ ? 0.0 : weight_[j];
-        const double refl = mj / (mi + mj) * (1 - std::exp(-delta * (1 / mi + 1 / mj)));
-        const double tran = std::fabs(mi - mj) < 1e-12
-                                ? delta / mi * std::exp(-delta / mi)
-                                : mj / (mj - mi) * (std::exp(-delta / mj) - std::exp(-delta / mi));
+        // Written with expm1: the layer is so thin that 1 - exp(-x) and a difference of two
+        // exponentials of close lines would lose most of their digits.
+        const double refl = -mj / (mi + mj) * std::expm1(-delta * (1 / mi + 1 / mj));
+        const double tran = mi == mj ? delta / mi * std::exp(-delta / mi)
+                                     : -mj / (mj - mi) * std::exp(-delta / mj) *
+                                           std::expm1(delta * (mi - mj) / (mi * mj));
         const auto k_r = kernel(m, down_j, up_i), k_t = kernel(m, down_j, down_i),
                    k_rs = kernel(m, up_j, down_i), k_ts = kernel(m, up_j, up_i);
         for (int a = 0; a < 3; ++a) {

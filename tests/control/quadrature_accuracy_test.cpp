@@ -2,9 +2,11 @@
 // over a black surface, against an exact doubling-adding reference (support/rayleigh_reference),
 // for the band weights, the moment-exact weights (momentwts) and the double-Gauss set.
 //
-// What the tests hold: the moment weights conserve energy to 1e-4 where the band weights miss
-// by up to 5e-3, and bring the radiances of the 28-line set at layer step 0.002 to a median
-// relative error below 1e-4 (the band weights: about 2e-3).
+// What the tests hold: at layer step 0.002 the moment weights conserve energy to 1e-4 where the
+// band weights miss by up to 5e-3, and bring the radiances of the 28-line set to a median
+// relative error below 1e-4 (measured 3e-6; the band weights: about 2.5e-3). At step 0.01 the
+// layer step's own error (an energy deficit of up to 2e-4) would dominate. docs/zenith-weights.md
+// has the full table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,6 +144,14 @@ TEST(QuadratureAccuracy, MomentWeightsReachExactRadiances) {
   }
   const RayleighCase band{angle_set_28, false, 1.0, 0.002, 0.6};
   EXPECT_GT(median(relative_errors(solve(band), band)), 1e-3);
+}
+
+// The double-Gauss set with its Gauss weights at layer step 0.002: every line within 3e-4 of the
+// exact values (measured 2.5e-4 at mu0 0.2; the 28-line set's most grazing lines reach 9e-4).
+TEST(QuadratureAccuracy, DoubleGaussLinesReachExactRadiances) {
+  const RayleighCase gauss{angle_set_double_gauss, false, 1.0, 0.002, 0.2};
+  const std::vector<double> errors = relative_errors(solve(gauss), gauss);
+  EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 3e-4);
 }
 
 // The table of the documentation (docs/zenith-weights.md): maximum and median relative error of

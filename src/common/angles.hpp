@@ -15,6 +15,21 @@ inline constexpr int angle_set_24_cosines = 3;    // 12 cosines per hemisphere
 inline constexpr int angle_set_26 = 4;            // 13 angles per hemisphere
 inline constexpr int angle_set_28 = 5;            // 14 angles per hemisphere (the default)
 inline constexpr int angle_set_even_cosines = 6;  // 20 evenly spaced cosines; view grids in cosines
+inline constexpr int angle_set_double_gauss = 7;  // 16 Gauss-Legendre lines per hemisphere
+
+// Zenith integration weights that an angle set carries in place of the band weights (the width
+// in mu of each line's band): the Gauss weights of the double-Gauss set, or the moment-exact
+// weights of the keyword momentwts. Per hemisphere they are positive, sum to 1 and integrate
+// mu^k exactly for k = 0..degree.
+struct ZenithWeights {
+  bool present = false;  // false: the solver uses the band weights
+  bool gauss = false;    // the Gauss weights of the double-Gauss set
+  int degree_down = 0;   // exactness degree over the downward lines
+  int degree_up = 0;     // and over the upward lines
+  // [angle 1..32] integral of d(mu) (positive) and of mu d(mu) (negative for upward lines)
+  FArray1<double> wmu{param::mlos};
+  FArray1<double> wflx{param::mlos};
+};
 
 struct AngleSet {
   int n = 0;  // number of solver angles
@@ -25,6 +40,7 @@ struct AngleSet {
   FArray1<double> boundaries = FArray1<double>::with_bounds({0}, {param::mlos});
   // [boundary 0..7] azimuth band boundaries, degrees: bands of 30 degrees centred on 0..180.
   FArray1<double> azimuth_boundaries = FArray1<double>::with_bounds({0}, {param::mazim});
+  ZenithWeights weights;  // the set's own zenith weights, when it has them
 };
 
 struct ViewGrid {

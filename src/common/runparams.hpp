@@ -130,6 +130,7 @@ struct RunParams {
   bool lthkcld = true;
   bool evendx = false;  // even radius spacing of the Mie integration, as the deck asks
   bool lwaveloop = false;
+  bool lmomentwts = false;  // moment-exact zenith weights in place of the band weights
 };
 
 }  // namespace kestralund

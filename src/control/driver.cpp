@@ -138,7 +138,7 @@ int run(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) 
   RunParams& p = run.params;
   if (read51(dir, p, out) != 0) stop_in(out, "read51");
   run.evendx = p.evendx;
-  if (settheta(p.iangtyp, run.angles, out, &err) != 0) stop_in(out, "settheta");
+  if (settheta(p.iangtyp, run.angles, out, p.lmomentwts, &err) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
   if (check_aureole_grid(p, out) != 0) throw Stop("bad aureole grid");
   check_sun_names(p, suns_as_solved(p, run.angles), out);

@@ -184,7 +184,7 @@ void read_addswitchs(fortio::TextReader& in, RunParams& run) {
       {"interpms", &run.linterpms},   {"useigeo", &run.luseigeo},   {"iangletype", &run.iangtyp},
       {"chkdz", &run.lchkdz},         {"aureole", &run.laureole},   {"thetapminp", &run.thetapmin},
       {"thetapmaxp", &run.thetapmax}, {"dthetapp", &run.dthetap},   {"thkcld", &run.lthkcld},
-      {"evendx", &run.evendx},        {"waveloop", &run.lwaveloop},
+      {"evendx", &run.evendx},        {"waveloop", &run.lwaveloop}, {"momentwts", &run.lmomentwts},
   };
   fortio::read_namelist(in, "addswitchs", entries);
 }

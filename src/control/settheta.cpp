@@ -1,8 +1,11 @@
 #include "control/settheta.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "common/consts.hpp"
+#include "control/moment_weights.hpp"
 #include "fortio/output.hpp"
 
 namespace kestralund {
@@ -56,7 +59,7 @@ int chkint(int requested, int limit, std::ostream& out, std::ostream* err) {
   return 1;
 }
 
-int settheta(int iangletype, AngleSet& a, std::ostream& out, std::ostream* err) {
+int settheta(int iangletype, AngleSet& a, std::ostream& out, bool momentwts, std::ostream* err) {
   a.theta.fill(0.0);
   int n = 0;
   switch (iangletype) {
@@ -92,9 +95,20 @@ int settheta(int iangletype, AngleSet& a, std::ostream& out, std::ostream* err) 
       n = 20;
       for (int i = 1; i <= n; ++i) a.theta(i) = degrees_of_cosine(double(even_cosines[i - 1]));
       break;
+    case angle_set_double_gauss: {
+      // The 16-point Gauss-Legendre rule on each hemisphere (mu in 0..1 down, -1..0 up).
+      n = 32;
+      std::vector<double> nodes, weights;
+      gauss_half_range(16, nodes, weights);
+      for (int i = 1; i <= 16; ++i) {
+        a.theta(i) = degrees_of_cosine(nodes[std::size_t(i - 1)]);
+        a.theta(33 - i) = degrees_of_cosine(-nodes[std::size_t(i - 1)]);
+      }
+      break;
+    }
     default:
       fortio::print(out, "settheta. iangletype=", iangletype,
-                    "selects no angle set; it must be 0 to 6.");
+                    "selects no angle set; it must be 0 to 7.");
       return 1;
   }
   a.n = n;
@@ -107,6 +121,8 @@ int settheta(int iangletype, AngleSet& a, std::ostream& out, std::ostream* err) 
   a.azimuth_boundaries(0) = 0.0;
   for (int i = 1; i <= 6; ++i) a.azimuth_boundaries(i) = (i - 0.5) * consts::azimuth_step_deg;
   a.azimuth_boundaries(7) = 180.0;
+
+  zenith_weights(a, iangletype, momentwts);
   return 0;
 }
 

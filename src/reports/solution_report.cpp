@@ -61,6 +61,27 @@ void particle_albedo(std::ostream& report, Particle which, double omega) {
   fortio::print(report);
 }
 
+void zenith_weights_table(std::ostream& report, const ZenithWeightsTable& z) {
+  fortio::print(report, z.gauss ? "      ---------- ZENITH INTEGRATION WEIGHTS: GAUSS ---------"
+                                : "      ------- ZENITH INTEGRATION WEIGHTS: MOMENT-EXACT ------");
+  fortio::write(report, "(7x,'---------- EXACT TO DEGREE ',i2,' DOWN AND ',i2,' UP ----------')",
+                z.degree_down, z.degree_up);
+  std::vector<fortio::Item> items;
+  items.reserve(static_cast<std::size_t>(5 * z.nmu));
+  for (int j = 1; j <= z.nmu; ++j) {
+    items.emplace_back(j);
+    items.emplace_back(z.theta_deg(j));
+    items.emplace_back(z.band(j));
+    items.emplace_back(z.wmu(j));
+    items.emplace_back(z.wflx(j));
+  }
+  fortio::write(report,
+                "(/,6x,'INDEX #',3x,'L.O.S. ANGLE',2x,'BAND WEIGHT',6x,'WEIGHT',"
+                "2x,'FLUX WEIGHT',//,"
+                "100(8x,i3,7x,f8.4,3f13.7,/))",
+                items);
+}
+
 void setup_tables(std::ostream& report, const SetupTables& t) {
   if (t.totals.tauo3 + t.totals.tauh2o < gas_free_limit) {
     fortio::print(report, "      *** ATMOSPHERE ASSUMED TO BE FREE OF GASEOUS ABSORPTION ***");
@@ -95,6 +116,7 @@ void setup_tables(std::ostream& report, const SetupTables& t) {
                 items);
   fortio::write(report, "(4x,'For Sun at',4x,f8.4,3f13.7,/)", t.theta0_deg, t.ray_sun_const,
                 t.aer_sun_const, t.cld_sun_const);
+  if (t.zenith_weights != nullptr) zenith_weights_table(report, *t.zenith_weights);
 
   fortio::print(report, "         ----------   HEIGHT LEVELS AND LAYER OPTICAL DEPTHS  ----------");
   const LayerTable& lt = t.layers;

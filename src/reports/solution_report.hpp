@@ -29,6 +29,19 @@ void setup_summary(std::ostream& report, int nmu, int nlev, int itmax, double wa
 void particle_heading(std::ostream& report, Particle which, bool present);
 void particle_albedo(std::ostream& report, Particle which, double omega);
 
+// The zenith weights that replace the band weights (Gauss or moment-exact), for the set-up
+// tables: their exactness degree per hemisphere, and per line the band weight they replace, the
+// weight and the flux weight.
+struct ZenithWeightsTable {
+  bool gauss;
+  int degree_down, degree_up;
+  int nmu;
+  const LineTable& theta_deg;
+  const LineTable& band;
+  const LineTable& wmu;
+  const LineTable& wflx;
+};
+
 // What the set-up tables print.
 struct SetupTables {
   const ColumnTotals& totals;
@@ -48,10 +61,11 @@ struct SetupTables {
   const StokesVector& fsun;
   int nstokes;
   int ipseudo;
+  const ZenithWeightsTable* zenith_weights = nullptr;  // none: the band weights are used
 };
 
-// The gas-absorption note, the depolarisation, the normalisation constants, the layer table
-// and the solar parameters.
+// The gas-absorption note, the depolarisation, the normalisation constants, the zenith weights
+// when the band weights are replaced, the layer table and the solar parameters.
 void setup_tables(std::ostream& report, const SetupTables& t);
 
 // The surface type's lines of the report; a two-part Lambert solution (isurf < 1) announces

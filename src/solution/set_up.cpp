@@ -16,10 +16,25 @@ void set_up(SolverState& st, const ModelAtmosphere& atm, const SolutionSettings&
     particle_albedo(report, which, aerosol ? st.aerosol.omega : st.cloud.omega);
   }
   scattering_matrices(st, atm.catmdata, out);
+  // The weights that replace the band weights are printed beside the band weights.
+  const ZenithWeights* own = settings.weights;
+  LineTable band, band_flux;
+  band.fill(0.0);
+  band_flux.fill(0.0);
+  mucomput(band, band_flux, st.ndown, st.theta, st.nmu);
+  const ZenithWeightsTable weights_table{own != nullptr && own->gauss,
+                                         own != nullptr ? own->degree_down : 0,
+                                         own != nullptr ? own->degree_up : 0,
+                                         st.nmu,
+                                         st.theta_deg,
+                                         band,
+                                         st.wmu,
+                                         st.wflx};
   setup_tables(report, SetupTables{atm.totals, st.aniso, st.rho, st.nmu, st.theta_deg, st.ray_const,
                                    st.aer_const, st.cld_const, st.theta0_deg, st.ray_sun_const,
                                    st.aer_sun_const, st.cld_sun_const, atm.layers, st.dtau, st.nlev,
-                                   st.fsun, st.nstokes, st.ipseudo});
+                                   st.fsun, st.nstokes, st.ipseudo,
+                                   own != nullptr && own->present ? &weights_table : nullptr});
 }
 
 }  // namespace kestralund

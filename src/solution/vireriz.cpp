@@ -29,7 +29,8 @@ SolutionSettings settings_of(const SolutionInput& in) {
       .nstokes = p.nstokes,
       .itmax = p.itmax,
       .ipseudo = p.ipseudo,
-      .gamma = in.gamma};
+      .gamma = in.gamma,
+      .weights = &in.angles.weights};
 }
 
 // Reports the energy balance of every iteration of the solar problem and keeps the last.

@@ -40,7 +40,8 @@ void solar_scattering(SolarVectors& vectors, MatrixSlab slab, const SolverState&
   }
 }
 
-void lines_of_sight(SolverState& st, std::span<const double> theta_deg) {
+void lines_of_sight(SolverState& st, std::span<const double> theta_deg,
+                    const ZenithWeights* weights) {
   st.theta_deg.fill(0.0);
   st.theta.fill(0.0);
   st.mu.fill(0.0);
@@ -55,7 +56,14 @@ void lines_of_sight(SolverState& st, std::span<const double> theta_deg) {
   }
   st.wmu.fill(0.0);
   st.wflx.fill(0.0);
-  mucomput(st.wmu, st.wflx, st.ndown, st.theta, st.nmu);
+  if (weights != nullptr && weights->present) {
+    for (int j = 1; j <= st.nmu; ++j) {
+      st.wmu(j) = weights->wmu(j);
+      st.wflx(j) = weights->wflx(j);
+    }
+  } else {
+    mucomput(st.wmu, st.wflx, st.ndown, st.theta, st.nmu);
+  }
 }
 
 void azimuths(SolverState& st) {
@@ -228,7 +236,7 @@ void readin(SolverState& st, const LayerTable& layers, const SolutionSettings& i
   const auto fsun = solar_vector(in.solar_flux, in.nstokes);
   for (int s = 1; s <= param::mstokes; ++s) st.fsun(s) = fsun[static_cast<std::size_t>(s - 1)];
 
-  lines_of_sight(st, in.theta_deg);
+  lines_of_sight(st, in.theta_deg, in.weights);
   st.theta0_deg = in.theta0_deg;
   st.mu0 = std::cos(in.theta0_deg * consts::dtr);
   st.sin0 = std::sin(in.theta0_deg * consts::dtr);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "common/angles.hpp"
 #include "common/layertable.hpp"
 #include "common/model_atmosphere.hpp"
 #include "common/param.hpp"
@@ -29,6 +30,9 @@ struct SolutionSettings {
   int itmax = 0;       // iteration limit; below 1 no multiple-scattering matrices are needed
   int ipseudo = 0;     // 0 flat, 1 pseudo-spherical attenuation of the direct beam
   double gamma = 0.0;  // molecular depolarisation input
+  // The angle set's own zenith weights (Gauss or moment-exact) when present; otherwise the band
+  // weights of mucomput.
+  const ZenithWeights* weights = nullptr;
 };
 
 // (F, 0, 0, 0) for one Stokes component, (F/2, F/2, 0, 0) otherwise.

@@ -63,10 +63,10 @@ TEST(Settheta, RefusedSets) {
   EXPECT_EQ(out.str(),
             "settheta. requested  90 angles but mlos is  32\n"
             "settheta. Must set mlos to  90 in param.inc\n");
-  std::ostringstream out7;
-  EXPECT_EQ(settheta(7, a, out7), 1);
-  EXPECT_EQ(out7.str(),
-            " settheta. iangletype=           7 selects no angle set; it must be 0 to 6.\n");
+  std::ostringstream out8;
+  EXPECT_EQ(settheta(8, a, out8), 1);
+  EXPECT_EQ(out8.str(),
+            " settheta. iangletype=           8 selects no angle set; it must be 0 to 7.\n");
 }
 
 TEST(ViewGrid, RowsFromTheDeck) {

@@ -1,9 +1,12 @@
 // kestralund: the polarized radiation field of a plane-parallel atmosphere over a reflecting
 // surface. Runs in the current directory on flat.in; takes no arguments.
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "control/driver.hpp"
+#include "control/run_lock.hpp"
 
 namespace {
 
@@ -27,7 +30,28 @@ int main(int argc, char** argv) {
     std::cerr << "kestralund: unexpected argument '" << argv[1] << "'\n" << usage;
     return kestralund::exit_usage;
   }
-  std::ios::sync_with_stdio(false);
+  // The progress log reaches its file or pipe line by line, so that it survives a kill and can
+  // be followed while the run works.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A file-size limit then fails the write with a message naming the file, like a full disk,
+  // instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const kestralund::RunLock lock({});
+  switch (lock.status()) {
+    case kestralund::RunLock::Status::held:
+      break;
+    case kestralund::RunLock::Status::busy:
+      std::cout << " main. Another run is working in this directory. Will stop now\n";
+      std::cerr << "kestralund: another run is working in this directory; this one does not "
+                   "start (its files would replace each other's)\n";
+      return kestralund::exit_stopped;
+    case kestralund::RunLock::Status::unavailable:
+      std::cerr << "kestralund: warning: cannot lock this directory (" << lock.reason()
+                << "): a second run started here at the same time would replace this run's "
+                   "files\n";
+      break;
+  }
   const int status = kestralund::run_program({}, std::cout, std::cerr);
   std::cout.flush();
   return status;

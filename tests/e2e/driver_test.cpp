@@ -213,7 +213,7 @@ TEST(Program, StopsEndWithFailureStatus) {
        " cfnp. Will stop now\n kovrel. Error encountered in cfnp.\n"
        " main. error in kovrel. Will stop now\n",
        "",
-       true},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,12 +376,14 @@ TEST(Program, FailedOutputIsNeverLeftLookingComplete) {
   EXPECT_FALSE(dir.files().count("vireriz.s90.0.out"));
   EXPECT_FALSE(dir.files().count("vireriz.s90.0.flx"));
 
-  // The construction report on a full device.
+  // The construction report cannot take its name: a directory is in the way.
   std::filesystem::remove(dir.path() / "kovrel.out");
-  std::filesystem::create_symlink("/dev/full", dir.path() / "kovrel.out");
+  std::filesystem::create_directories(dir.path() / "kovrel.out" / "kept");
   const auto full = dir.run();
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.out.find(" kovrel. Cannot write the file "), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(" kovrel. Cannot create the file kovrel.out: Is a directory"),
+            std::string::npos)
+      << full.out;
 }
 
 }  // namespace

@@ -54,5 +54,10 @@ int main(int argc, char** argv) {
   }
   const int status = kestralund::run_program({}, std::cout, std::cerr);
   std::cout.flush();
+  // A progress log that did not reach its file (a full disk) is a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::cerr << "kestralund: standard output could not be written completely\n";
+    return kestralund::exit_stopped;
+  }
   return status;
 }

@@ -219,22 +219,41 @@ TEST(Outputs, SecondRunInTheSameDirectoryRefusesAtOnce) {
   EXPECT_EQ(dir.run().status, 0);
 }
 
-// A file-size limit fails the writes part-way, as a full disk does: the run names the file and
-// the reason, ends with a failure status, and leaves no file that is not whole and no temporary.
-TEST(Outputs, WriteFailureNamesFileAndReason) {
-  ExampleDirectory dir;
-  const std::string err_file = dir.path().string() + ".stderr";
-  const std::string command = "cd '" + dir.path().string() + "' && ulimit -f 100 && '" +
-                              KESTRALUND_BINARY "' >/dev/null 2>'" + err_file + "'";
-  const int raw = std::system(command.c_str());
-  const std::string err = RunDirectory::slurp(err_file);
-  std::filesystem::remove(err_file);
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(err.rfind("kestralund: cannot write ", 0), 0u) << err;
-  const std::string reason = ": File too large\n";
-  EXPECT_EQ(err.find(reason), err.size() - reason.size()) << err;
-  EXPECT_EQ(dir.expect_outputs_whole(), std::set<std::string>{});
+// Writes that fail part-way: the run ends with a failure status and one line on standard error,
+// and leaves no file that is not whole and no temporary. A file-size limit fails the writes as a
+// full disk does, at the first file that outgrows it (the phase-matrix file); a full device
+// behind standard output loses the progress log.
+TEST(Outputs, WriteFailureIsReported) {
+  struct Case {
+    const char* name;
+    const char* limit;   // shell command before the run
+    const char* log;     // where standard output goes
+    const char* prefix;  // standard error begins with it
+    const char* suffix;  // and ends with it
+  };
+  const Case cases[] = {
+      {"file-size limit", "ulimit -f 100", "/dev/null", "kestralund: cannot write ",
+       ": File too large\n"},
+      {"progress log on a full device", "true", "/dev/full", "kestralund: standard output",
+       " could not be written completely\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExampleDirectory dir;
+    const std::string err_file = dir.path().string() + ".stderr";
+    const std::string command = "cd '" + dir.path().string() + "' && " + c.limit + " && '" +
+                                KESTRALUND_BINARY "' >" + c.log + " 2>'" + err_file + "'";
+    const int raw = std::system(command.c_str());
+    const std::string err = RunDirectory::slurp(err_file);
+    std::filesystem::remove(err_file);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << "not ended by exit(1)";
+    EXPECT_EQ(err.rfind(c.prefix, 0), 0u) << err;
+    const std::string suffix = c.suffix;
+    EXPECT_EQ(err.find(suffix), err.size() - suffix.size()) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_EQ(dir.expect_outputs_whole(), std::set<std::string>{});
+  }
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     return kestralund::exit_usage;
   }
   // The progress log reaches its file or pipe line by line, so that it survives a kill and can
-  // be followed while the run works.
+  // be followed while the run works (std::cout writes through stdout's buffer).
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  // A file-size limit then fails the write with a message naming the file, like a full disk,
-  // instead of ending the process.
+  // A write beyond a file-size limit fails with a message naming the file, as on a full disk,
+  // instead of the signal ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
 
   const kestralund::RunLock lock({});

@@ -1,9 +1,12 @@
 // kestralund: the polarized radiation field of a plane-parallel atmosphere over a reflecting
 // surface. Runs in the current directory on flat.in; takes no arguments.
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "control/driver.hpp"
+#include "control/run_lock.hpp"
 
 namespace {
 
@@ -27,8 +30,34 @@ int main(int argc, char** argv) {
     std::cerr << "kestralund: unexpected argument '" << argv[1] << "'\n" << usage;
     return kestralund::exit_usage;
   }
-  std::ios::sync_with_stdio(false);
+  // The progress log reaches its file or pipe line by line, so that it survives a kill and can
+  // be followed while the run works (std::cout writes through stdout's buffer).
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A write beyond a file-size limit fails with a message naming the file, as on a full disk,
+  // instead of the signal ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const kestralund::RunLock lock({});
+  switch (lock.status()) {
+    case kestralund::RunLock::Status::held:
+      break;
+    case kestralund::RunLock::Status::busy:
+      std::cout << " main. Another run is working in this directory. Will stop now\n";
+      std::cerr << "kestralund: another run is working in this directory; this one does not "
+                   "start (its files would replace each other's)\n";
+      return kestralund::exit_stopped;
+    case kestralund::RunLock::Status::unavailable:
+      std::cerr << "kestralund: warning: cannot lock this directory (" << lock.reason()
+                << "): a second run started here at the same time would replace this run's "
+                   "files\n";
+      break;
+  }
   const int status = kestralund::run_program({}, std::cout, std::cerr);
   std::cout.flush();
+  // A progress log that did not reach its file (a full disk) is a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::cerr << "kestralund: standard output could not be written completely\n";
+    return kestralund::exit_stopped;
+  }
   return status;
 }

@@ -18,6 +18,7 @@
 #include "control/waveloop.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
+#include "fortio/output_file.hpp"
 #include "solution/vireriz.hpp"
 #include "solver/state.hpp"
 #include "surface/ice.hpp"
@@ -181,6 +182,10 @@ int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostrea
   try {
     return run(dir, out, err);
   } catch (const fortio::InputError& e) {
+    out.flush();
+    err << "kestralund: " << e.what() << '\n';
+    return exit_stopped;
+  } catch (const OutputError& e) {
     out.flush();
     err << "kestralund: " << e.what() << '\n';
     return exit_stopped;

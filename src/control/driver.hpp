@@ -13,7 +13,8 @@ inline constexpr int exit_stopped = 1;  // a stop, a refused deck or an unreadab
 inline constexpr int exit_usage = 2;    // a bad command line
 
 // Runs the program on the files in `dir` (the empty path is the current directory), writing
-// progress to `out` and input-file errors to `err`. Returns the exit status.
+// progress to `out`, and input-file errors and output files that cannot be written to `err`.
+// Returns the exit status.
 int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostream& err);
 
 }  // namespace kestralund

@@ -1,7 +1,5 @@
 #include "control/kovrel.hpp"
 
-#include <fstream>
-
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
 #include "layering/divide.hpp"
@@ -117,7 +115,9 @@ std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& fi
   if (!external) return std::nullopt;
 
   const auto report_path = dir / "kovrel.out";
-  std::ofstream report = create_output(report_path, "kovrel", out);
+  // Committed only when the construction succeeds: a failed one leaves no partial report.
+  OutputFile report_file(report_path, "kovrel", out);
+  std::ostream& report = report_file.stream();
   fortio::print(report, " RESULTS FROM PROGRAM KOVREL ");
 
   if (present_now.aerosol != 0 && particle_optics("aerosol", run, run.aerosol, files.aerosol,
@@ -128,9 +128,11 @@ std::optional<ModelAtmosphere> kovrel(const RunParams& run, const PhaseFiles& fi
     return std::nullopt;
 
   const int status = divide(run, atm, report, out, dir, *external, err);
-  if (status != 0) fortio::print(out, "kovrel. Error encountered in divide.");
-  close_output(report, report_path, "kovrel", out);
-  if (status != 0) return std::nullopt;
+  if (status != 0) {
+    fortio::print(out, "kovrel. Error encountered in divide.");
+    return std::nullopt;
+  }
+  report_file.commit();
 
   LayerTable& t = atm.layers;
   for (int l = 1; l <= t.nz - 1; ++l) t.dtaugas(l) = t.dtauo3(l) + t.dtauh2o(l);

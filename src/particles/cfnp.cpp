@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/consts.hpp"
-#include "common/stop.hpp"
 #include "fortio/input.hpp"
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
@@ -320,33 +319,6 @@ void write_header(std::ostream& ph, int flag, const SizeDist& d, const ParticleW
           refre[3], refim[3]);
 }
 
-// The phase-matrix file is written under a temporary name and renamed when complete, so that
-// an interrupted computation never leaves a truncated file that later runs would reuse.
-class PendingFile {
- public:
-  explicit PendingFile(std::filesystem::path final_path)
-      : final_(std::move(final_path)), temporary_(final_.string() + ".tmp") {}
-  ~PendingFile() {
-    std::error_code ec;
-    if (!done_) std::filesystem::remove(temporary_, ec);
-  }
-  const std::filesystem::path& temporary() const { return temporary_; }
-  void commit(std::ostream& out) {
-    std::error_code ec;
-    std::filesystem::rename(temporary_, final_, ec);
-    if (ec) {
-      fortio::print(out, "cfnp. Cannot create the file ", final_.string());
-      throw Stop("cannot create " + final_.string());
-    }
-    done_ = true;
-  }
-
- private:
-  std::filesystem::path final_;
-  std::filesystem::path temporary_;
-  bool done_ = false;
-};
-
 }  // namespace
 
 int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_file_name,
@@ -394,33 +366,28 @@ int cfnp(double wavelength_um, const SizeDist& dist, const std::string& phase_fi
       return 1;
     }
 
-    PendingFile pending(path);
-    {
-      std::ofstream phase = create_output(pending.temporary(), "cfnp", out);
-      write_header(phase, flag, dist, work, evendx, wavelength_um, refre, refim);
-      const PhaseSummary s =
-          phasf(work, wavelength_um, refre, refim, medium_index, phase, report, out, dir);
-      phase.close();
-      if (!phase) {
-        print(out, "cfnp. Cannot write the file ", path.string());
-        throw Stop("cannot write " + path.string());
+    // Renamed onto its name only when complete and sound: an interrupted computation never
+    // leaves a truncated file, and one that went wrong (a value that is not a number) is not
+    // kept for later runs to reuse. A write that failed is reported as such by commit().
+    OutputFile phase(path, "cfnp", out);
+    write_header(phase.stream(), flag, dist, work, evendx, wavelength_um, refre, refim);
+    const PhaseSummary s =
+        phasf(work, wavelength_um, refre, refim, medium_index, phase.stream(), report, out, dir);
+    if (phase.stream().flush()) {
+      try {
+        double unused_albedo = 0.0, unused_cext = 0.0, unused_g = 0.0;
+        reuse_phase_file(phase.temporary(), unused_albedo, unused_cext, unused_g);
+      } catch (const fortio::InputError& e) {
+        print(out, "cfnp. The phase matrix computed for ", phase_file_name,
+              " is not sound; it is not kept: ", e.what());
+        print(out, "cfnp. Will stop now");
+        return 1;
       }
-      albedo = s.albedo;
-      cext = s.cext;
-      g = s.g;
     }
-    // The new file must pass the reader's checks before it replaces anything: a computation
-    // that went wrong (a value that is not a number) is not kept for later runs to reuse.
-    try {
-      double unused_albedo = 0.0, unused_cext = 0.0, unused_g = 0.0;
-      reuse_phase_file(pending.temporary(), unused_albedo, unused_cext, unused_g);
-    } catch (const fortio::InputError& e) {
-      print(out, "cfnp. The phase matrix computed for ", phase_file_name,
-            " is not sound; it is not kept: ", e.what());
-      print(out, "cfnp. Will stop now");
-      return 1;
-    }
-    pending.commit(out);
+    phase.commit();
+    albedo = s.albedo;
+    cext = s.cext;
+    g = s.g;
     return 0;
   }
 

@@ -134,7 +134,8 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
   print(report, " refim= ", refim[1], refim[2], refim[3], " refmed= ", refmed);
   print(report, " n1=", n, "nmode", nmode);
 
-  std::ofstream miecalc = create_output(dir / "miecalc.dat", "phasf", out);
+  OutputFile miecalc_file(dir / "miecalc.dat", "phasf", out);
+  std::ostream& miecalc = miecalc_file.stream();
   write(miecalc, "(3x,a3,7x,a1,7x,a4,5x,a3,2x,a14,3x,a4,5x,a2)", "rad", "x", "qext", "DNc",
         "qext*area*f(i)", "cext", "s1");
 
@@ -162,7 +163,7 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
       accumulate(work, w);
     }
   }
-  miecalc.close();
+  miecalc_file.commit();
 
   print(out, "phasf. mom2", mom2);
   print(out, "phasf. mom2qe", mom2qe);
@@ -177,10 +178,10 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
 
   // Normalised phase function p = P/(k^2 Csca), Csca in um^2.
   const double norm = k * k * csca * cm2_to_um2;
-  std::ofstream phasf_out = create_output(dir / "phasf.out", "phasf", out);
+  OutputFile phasf_out(dir / "phasf.out", "phasf", out);
   for (int l = 0; l <= last; l += 10)
-    write(phasf_out, "(f8.2,1PE13.4)", static_cast<double>(l / 10), work.p(l) / norm);
-  phasf_out.close();
+    write(phasf_out.stream(), "(f8.2,1PE13.4)", static_cast<double>(l / 10), work.p(l) / norm);
+  phasf_out.commit();
 
   // Asymmetry parameter and the integral of the phase matrix, trapezoid rule in mu.
   const FArray1<double>& mu = work.mu;

@@ -20,23 +20,23 @@ SolutionFiles::SolutionFiles(const std::filesystem::path& dir, const std::string
 }
 
 void SolutionFiles::open(bool efd, bool efu) {
-  report_file_ = create_output(path(".out"), routine, out_);
-  report_file_ << head_.str();
-  report_ = &report_file_;
-  if (efd) efd_ = create_output(path(".efd"), routine, out_);
-  if (efu) efu_ = create_output(path(".efu"), routine, out_);
+  report_file_.emplace(path(".out"), routine, out_);
+  report_ = &report_file_->stream();
+  *report_ << head_.str();
+  if (efd) efd_.emplace(path(".efd"), routine, out_);
+  if (efu) efu_.emplace(path(".efu"), routine, out_);
 }
 
 void SolutionFiles::write_table(const char* extension, const std::string& table) {
-  std::ofstream file = create_output(path(extension), routine, out_);
-  file << table;
-  close_output(file, path(extension), routine, out_);
+  OutputFile file(path(extension), routine, out_);
+  file.stream() << table;
+  file.commit();
 }
 
 void SolutionFiles::close() {
-  close_output(report_file_, path(".out"), routine, out_);
-  if (efd_.is_open()) close_output(efd_, path(".efd"), routine, out_);
-  if (efu_.is_open()) close_output(efu_, path(".efu"), routine, out_);
+  report_file_->commit();
+  if (efd_) efd_->commit();
+  if (efu_) efu_->commit();
 }
 
 }  // namespace kestralund

@@ -6,11 +6,12 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "fortio/output_file.hpp"
 #include "solver/iteration.hpp"
 
 namespace kestralund {
@@ -27,13 +28,14 @@ class SolutionFiles {
   void open(bool efd, bool efu);
 
   SeriesDiagnostics series() {
-    return {efd_.is_open() ? &efd_ : nullptr, efu_.is_open() ? &efu_ : nullptr};
+    return {efd_ ? &efd_->stream() : nullptr, efu_ ? &efu_->stream() : nullptr};
   }
 
   // Writes a whole table file: base + `extension`.
   void write_table(const char* extension, const std::string& table);
 
-  // Closes every file, checking that everything reached it.
+  // Closes every file, checking that everything reached it, and gives each its final name.
+  // Files not closed this way (a solution that stops) are discarded.
   void close();
 
  private:
@@ -44,7 +46,7 @@ class SolutionFiles {
   std::ostream& out_;
   std::ostringstream head_;
   std::ostream* report_ = &head_;
-  std::ofstream report_file_, efd_, efu_;
+  std::optional<OutputFile> report_file_, efd_, efu_;
 };
 
 }  // namespace kestralund

@@ -248,14 +248,14 @@ TEST(Program, StopsEndWithFailureStatus) {
        " divide. Look in the file param.inc\n kovrel. Error encountered in divide.\n"
        " main. error in kovrel. Will stop now\n",
        "kestralund: divide: the atmosphere needs at least ",
-       true},
+       false},
       {"non-spherical particles without their file",
        {{deck_aerosol_flag, "7"}},
        {},
        " cfnp. Will stop now\n kovrel. Error encountered in cfnp.\n"
        " main. error in kovrel. Will stop now\n",
        "",
-       true},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,14 +430,16 @@ TEST(Program, FailedOutputIsNeverLeftLookingComplete) {
   EXPECT_EQ(dir.files(), files);
   EXPECT_EQ(dir.read("vireriz.s90.0.out"), report);
 
-  // The construction report on a full device.
+  // The construction report cannot take its name: a directory is in the way.
   lines[testing::deck_solver] = "0 1 1";
   dir.write("flat.in", testing::join_lines(lines));
   std::filesystem::remove(dir.path() / "kovrel.out");
-  std::filesystem::create_symlink("/dev/full", dir.path() / "kovrel.out");
+  std::filesystem::create_directories(dir.path() / "kovrel.out" / "kept");
   const auto full = dir.run();
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.out.find(" kovrel. Cannot write the file "), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(" kovrel. Cannot create the file kovrel.out: Is a directory"),
+            std::string::npos)
+      << full.out;
 }
 
 }  // namespace

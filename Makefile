@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 180
 EXAMPLE_DIR := build/example/$(EXAMPLE)
 
 .PHONY: all example test test-release test-asan test-fuzz fuzz fuzz-build bench baselines deps \
-	clean format
+  clean format
 
 all: deps
 	cmake --preset release

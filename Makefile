@@ -3,9 +3,11 @@
 
 JOBS ?= 2
 EXAMPLE ?= typical
+FUZZ_SECONDS ?= 180
 EXAMPLE_DIR := build/example/$(EXAMPLE)
 
-.PHONY: all example test test-release test-asan bench baselines deps clean format
+.PHONY: all example test test-release test-asan test-fuzz fuzz fuzz-build bench baselines deps \
+  clean format
 
 all: deps
 	cmake --preset release
@@ -30,7 +32,21 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
-test: test-release test-asan
+# The reader targets built with libFuzzer (clang); their tests run each for a few seconds on
+# its seed corpus.
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+test-fuzz: fuzz-build
+	ctest --preset fuzz
+
+test: test-release test-asan test-fuzz
+
+# Fuzzes every reader for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=600); inputs found are kept
+# in build/fuzz/fuzz/corpus, an input that breaks a reader in build/fuzz/fuzz/artifacts.
+fuzz: fuzz-build
+	sh fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 # Stores new output baselines (tests/baselines/expected) from the release build. Only for a
 # change that is meant to alter output: commit the new baselines on their own and say why.
@@ -43,7 +59,7 @@ bench: deps
 	sh bench/run.sh build/bench/bench
 
 format:
-	find src app tests bench -name '*.[ch]pp' | xargs clang-format -i
+	find src app tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
 
 clean:
 	rm -rf build

@@ -1,0 +1,83 @@
+// The profile readers, each given the same input: a profile file (height and value per
+// record, with and without the positive values a pressure profile needs), the list file
+// proname.dat, the Umkehr table umkehr.prf, and disort.prf followed by the layering it feeds
+// (profile source 4), as the construction of a wavelength calls them.
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "common/model_atmosphere.hpp"
+#include "common/runparams.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "layering/divide.hpp"
+#include "layering/external_profiles.hpp"
+#include "layering/ozone.hpp"
+#include "layering/profiles.hpp"
+
+namespace {
+
+using namespace kestralund;
+
+struct Reader {
+  explicit Reader(std::string_view text, const char* name)
+      : stream(std::string(text)), in(stream, name) {}
+  std::istringstream stream;
+  fortio::TextReader in;
+};
+
+// The deck of a disort.prf run: the optical depths only switch the constituents on.
+RunParams disort_deck() {
+  RunParams run;
+  run.tauf = 0.2;
+  run.tauray = 0.0973;
+  run.tauc = 1.0;
+  run.ozone_column = 0.343;
+  run.wavelength_um = 0.55;
+  run.surface_pressure_mb = 1013.0;
+  run.ozone_coefficients = {0.0889, 0.0, 0.0};
+  run.profile_source = profile_source_disort;
+  run.dtau = 0.02;
+  run.top_layer_bottom_km = 50.0;
+  run.ndl = 1;
+  return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::as_text(data, size);
+  fuzz::NullStream out;
+
+  for (ProfileValues values : {ProfileValues::any, ProfileValues::positive}) {
+    Reader r(text, "pressure.prf");
+    Profile profile;
+    fuzz::refused_or_read([&] { rdin(r.in, profile, out, values); });
+  }
+  {
+    Reader r(text, "proname.dat");
+    Profile pressure, temperature, ozone, aerosol;
+    fuzz::refused_or_read([&] { rdproname(r.in, pressure, temperature, ozone, aerosol, out); });
+  }
+  {
+    Reader r(text, "umkehr.prf");
+    Cstdatm s;
+    build_standard_grid(s);
+    FArray1<double> pgrid(param::mstd);
+    UmkehrAtmosphere atm;
+    double ztop = 100.0;
+    fuzz::refused_or_read([&] { useumkehr(r.in, ztop, pgrid, s, atm, out); });
+  }
+  {
+    Reader r(text, "disort.prf");
+    static const RunParams run = disort_deck();
+    fuzz::refused_or_read([&] {
+      ExternalTables tables;
+      tables.disort = read_disort_prf(r.in);
+      ModelAtmosphere atm;
+      atm.caerphs.albedo = 0.9;
+      atm.ccldphs.albedo = 1.0;
+      divide(run, atm, out, out, {}, tables);
+    });
+  }
+  return 0;
+}

@@ -1,5 +1,5 @@
-// The wavelength table coes, read as the wavelength loop reads it: the three header lines
-// passed, then one line per wavelength until the table ends (a negative wavelength).
+// The wavelength table coes, read as the run driver reads it: the three header lines passed,
+// then the whole table read and checked before the first wavelength.
 //
 // The layout of a line follows the distribution flags of the deck's aerosol and cloud, so the
 // first byte of an input chooses them (low four bits the aerosol's, high four the cloud's,
@@ -21,12 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.lwaveloop = true;
   std::istringstream text{std::string(fuzz::as_text(data + 1, size - 1))};
   fortio::TextReader coes(text, "coes");
+  fuzz::NullStream out;
   fuzz::refused_or_read([&] {
     for (int line = 0; line < 3; ++line) coes.skip_record();
-    for (;;) {
-      r1linecoes(coes, run);
-      if (run.wavelength_um < 0.0) break;
-    }
+    read_coes(coes, run, out);
   });
   return 0;
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::NullStream out;
   fuzz::refused_or_read([&] {
     for (;;) {
-      run.wavelength_um = read_defdat_wavenumber(defdat, run);
+      run.wavelength_um = read_defdat_wavenumber(defdat, run, out);
       if (run.wavelength_um < 0.0) break;
       ExternalTables tables;
       tables.defdat = read_defdat_atmosphere(defdat);

@@ -27,13 +27,13 @@ IterationOutcome iterate_problem(Problem& problem, SolverState& st, bool luseige
   std::unique_ptr<typename Problem::Ring> fields;
   using Field = std::remove_cvref_t<decltype(problem.field())>;
   std::unique_ptr<FieldChangeOf<Field>> last;  // the field before the iteration
+  if (st.itmax >= 1) {
+    last = std::make_unique<FieldChangeOf<Field>>();
+    last->remember(st, problem.field());
+  }
   // Iteration 0 made the field from nothing: every element changed by 100 percent.
   double previous = 100.0;
   for (int i = 1; i <= st.itmax; ++i) {
-    if (!last) {
-      last = std::make_unique<FieldChangeOf<Field>>();
-      last->remember(st, problem.field());
-    }
     problem.banner(i);
     int change = change_clear;
     outcome.fluxes = problem.sweeps(change);

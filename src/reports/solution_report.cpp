@@ -282,6 +282,25 @@ void section_gap(std::ostream& report) {
   for (int n = 0; n < 4; ++n) fortio::print(report);
 }
 
+void not_converged(std::ostream& report, std::ostream& err, const char* routine, int itmax,
+                   double change, double remaining, double convrg) {
+  std::ostringstream head, tail;
+  fortio::write(head,
+                "(a,' NOT CONVERGED: ITERATION LIMIT ITMAX =',i5,' REACHED, LAST CHANGE',"
+                "1pe8.1,'%, ESTIMATED REMAINING CHANGE')",
+                routine, itmax, change);
+  if (std::isinf(remaining)) {
+    fortio::write(tail, "(' UNBOUNDED (THRESHOLD',1pe8.1,'%)')", convrg);
+  } else {
+    fortio::write(tail, "(1pe8.1,'% (THRESHOLD',1pe8.1,'%)')", remaining, convrg);
+  }
+  std::string text = head.str();
+  text.pop_back();  // the two records make one line
+  text += tail.str();
+  report << text;
+  err << text << std::flush;
+}
+
 void two_part_tables(std::ostream& report, double fu, const TwoPartSummary& two_part, int nmu,
                      int ndown, int nlev, const LineTable& theta_deg,
                      const SurfaceSourceField& esi0r, const EnergyBalance& b) {

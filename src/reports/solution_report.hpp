@@ -106,6 +106,13 @@ void second_part_heading(std::ostream& report, std::ostream* out);
 // flux summary.
 void section_gap(std::ostream& report);
 
+// The line that says a problem's iterations ended at the limit itmax without converging, with
+// the largest change of the last iteration and the change still to come (percent, infinite
+// when the changes do not shrink), to the report and to standard error. `routine` names the
+// problem: "vireriz." for the solar field, "sfcrho." for the isotropic surface source.
+void not_converged(std::ostream& report, std::ostream& err, const char* routine, int itmax,
+                   double change, double remaining, double convrg);
+
 // The T table of the second part: for every line, its field at the surface (downward lines)
 // or the top (upward lines) times fluxfactor, with SBAR and TBAR; then the two-part summary.
 void two_part_tables(std::ostream& report, double fu, const TwoPartSummary& two_part, int nmu,

@@ -75,6 +75,16 @@ class SurfaceSourceEnergy final : public IterationObserver {
   std::ostream& out_;
 };
 
+// Says so when the iterations ended at the limit itmax without converging: the field of the
+// last iteration is kept and reported, the run goes on. Nothing is said when itmax = 0 asks
+// for single scattering alone.
+void report_limit(const IterationOutcome& outcome, const char* routine, const SolverState& st,
+                  const SolutionInput& in, std::ostream& report) {
+  if (outcome.end != IterationEnd::limit || outcome.iterations == 0) return;
+  not_converged(report, *in.err, routine, in.params.itmax, outcome.change, outcome.remaining,
+                st.convrg);
+}
+
 // The second part of a two-part Lambert solution: the isotropic surface source, solved now
 // (isurf = 0) or kept from the first sun of the run (isurf = -1), its T table and the flux
 // summary. Returns its ratios for composing the deck's albedo, with the summary's values.
@@ -85,7 +95,9 @@ TwoPartSummary second_part(SolverState& st, const SolutionInput& in, const Energ
   second_part_heading(report, solve_now ? &out : nullptr);
   if (solve_now) {
     SurfaceSourceEnergy energy(st, report, out);
-    sfcrho(st, in.atmosphere.catmdata, in.params.luseigeo, files.series(), out, energy);
+    const IterationOutcome outcome =
+        sfcrho(st, in.atmosphere.catmdata, in.params.luseigeo, files.series(), out, energy);
+    report_limit(outcome, "sfcrho.", st, in, report);
     section_gap(report);
   }
   TwoPartSummary summary;
@@ -144,7 +156,9 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
 
   // Iterations, with the reflection between solver directions when the surface reflects.
   if (p.itmax >= 1 && reflecting && surface_matrices(st, in.angles, surface, out) != 0) return 1;
-  iterate(st, in.isurf, p.luseigeo, start, files.series(), out, energy);
+  const IterationOutcome outcome =
+      iterate(st, in.isurf, p.luseigeo, start, files.series(), out, energy);
+  report_limit(outcome, "vireriz.", st, in, files.report());
   const EnergyBalance& b = energy.last;
 
   prt(files.report(), st.esi0, st.esing0,

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -46,6 +47,8 @@ struct SolutionInput {
   double gamma = 0.0;       // Rayleigh depolarisation input from the King factor
   double theta0_deg = 0.0;  // solar zenith angle
   std::string base;         // 13-character base name of the output files
+  // Where the solution says that its iterations ended at the limit itmax without converging.
+  std::ostream* err = &std::cerr;
 };
 
 // What solutions keep from one to the next, created once per run: the solver's fields and

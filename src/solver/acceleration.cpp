@@ -85,6 +85,14 @@ bool chkfgeo(double geoconvrg, const FluxHistory& history, std::ostream& out, st
   return down && up;
 }
 
+double remaining_change(double previous, double change) {
+  if (std::isnan(previous) || std::isnan(change)) return NAN;
+  if (change == 0.0) return 0.0;
+  const double ratio = change / previous;
+  if (!(ratio < 1.0)) return INFINITY;
+  return change * ratio / (1.0 - ratio);
+}
+
 template <class Field>
 FieldRingOf<Field>::FieldRingOf() = default;
 
@@ -123,6 +131,55 @@ double& element(StokesField& f, int s, int k, int j, int l) { return f(s, k, j, 
 double element(const StokesField& f, int s, int k, int j, int l) { return f(s, k, j, l); }
 double& element(SurfaceSourceField& f, int s, int, int j, int l) { return f(s, j, l); }
 double element(const SurfaceSourceField& f, int s, int, int j, int l) { return f(s, j, l); }
+
+// The azimuths a field holds.
+constexpr int azimuths(const StokesField*) { return param::mazim; }
+constexpr int azimuths(const SurfaceSourceField*) { return 1; }
+
+}  // namespace
+
+template <class Field>
+double largest_change(const SolverState& state, const Field& before, const Field& after) {
+  const int ntested = state.nstokes > 1 ? 2 : 1;
+  const int nazim = azimuths(static_cast<const Field*>(nullptr));
+  double largest = 0.0;
+  for (int l = 1; l <= state.nlev; ++l) {
+    for (int j = 1; j <= state.nmu; ++j) {
+      for (int k = 1; k <= nazim; ++k) {
+        for (int s = 1; s <= ntested; ++s) {
+          const double x = element(after, s, k, j, l);
+          if (x == 0.0) continue;
+          const double change = std::fabs(1.0 - element(before, s, k, j, l) / x) * 100.0;
+          if (std::isnan(change)) return NAN;
+          largest = std::max(largest, change);
+        }
+      }
+    }
+  }
+  return largest;
+}
+
+template double largest_change(const SolverState&, const StokesField&, const StokesField&);
+template double largest_change(const SolverState&, const SurfaceSourceField&,
+                               const SurfaceSourceField&);
+
+template <class Field>
+void FieldChangeOf<Field>::remember(const SolverState& state, const Field& field) {
+  const long n = Field::stride(Field::rank - 1) * state.nlev;
+  std::copy(field.data(), field.data() + n, previous_.data());
+}
+
+template <class Field>
+double FieldChangeOf<Field>::update(const SolverState& state, const Field& field) {
+  const double change = largest_change(state, previous_, field);
+  remember(state, field);
+  return change;
+}
+
+template class FieldChangeOf<StokesField>;
+template class FieldChangeOf<SurfaceSourceField>;
+
+namespace {
 
 // The test over levels, lines, azimuths 1..nazim and components, then the extrapolation of
 // `target`, levels outermost, as the fields were stored.

@@ -29,6 +29,37 @@ struct FluxHistory {
   void record(int i, double dflux, double upflux);
 };
 
+// The change still to come after an iteration that changed the field by `change` percent, when
+// the iteration before changed it by `previous` percent. Near convergence every iteration
+// shrinks the change by about the same ratio r = change/previous, so the changes still to come
+// sum to change (r + r^2 + ...) = change r/(1 - r): the amount by which the field is still short
+// of its limit. Infinite when r >= 1 (the changes do not shrink), 0 when nothing changed, NaN
+// when either change is NaN.
+double remaining_change(double previous, double change);
+
+// The largest change between two successive fields, in percent: |1 - before/after| 100 over
+// the components the sweeps test (1, and 2 when state.nstokes > 1) of every level, line and
+// azimuth whose value `after` is not 0. NaN when some such change is NaN.
+template <class Field>
+double largest_change(const SolverState& state, const Field& before, const Field& after);
+
+// The field of the previous iteration, kept to measure the change of the next one. Allocated
+// once per solution.
+template <class Field>
+class FieldChangeOf {
+ public:
+  // Keeps levels 1..state.nlev of `field` as the previous iteration's.
+  void remember(const SolverState& state, const Field& field);
+  // The largest change (percent) from the kept field to `field`, which is then kept.
+  double update(const SolverState& state, const Field& field);
+
+ private:
+  Field previous_;
+};
+
+extern template class FieldChangeOf<StokesField>;
+extern template class FieldChangeOf<SurfaceSourceField>;
+
 // The flux test: true when both triples behave geometrically within geoconvrg percent. Writes
 // its two lines to `out`; when `efd` / `efu` are not null (the diagnostic switches), one record
 // each to them.

@@ -34,6 +34,7 @@ struct SolarProblem {
     fortio::write(out, "(a42,1pe7.1,a48)", "vireriz. INTENSITIES CHANGED BY LESS THAN ", st.convrg,
                   "% --  SOLUTION CONVERGED ENDING ITERATION SCHEME");
   }
+  const StokesField& field() const { return st.esi0; }
   void store(Ring& ring, int slot) { ring.store(slot, st); }
   IterationFluxes finished_by_series() {
     fortio::print(out, "vireriz. Will use geometric series to finish the iterations");

@@ -1,7 +1,16 @@
 // The iterations of a solution: Gauss-Seidel sweeps, one downward and one upward per
-// iteration, from the single-scattering field until no tested intensity changes by more than
-// state.convrg percent, or the geometric series finishes them (acceleration.hpp), or
-// state.itmax iterations have run. The solar problem (iterate) and the isotropic-surface-source
+// iteration, from the single-scattering field until the field has converged, or the geometric
+// series finishes them (acceleration.hpp), or state.itmax iterations have run.
+//
+// Converged means within state.convrg percent of the limit, not merely changed by less than
+// that in the last iteration: in an optically thick atmosphere light is scattered many times
+// before it leaves, each iteration adds one more order of scattering, and the changes shrink
+// by a ratio close to 1 per iteration, so a change of 0.1 percent can leave the field several
+// percent short. An iteration converges when no tested intensity changed by more than
+// state.convrg percent (the sweeps' change flag) and the changes still to come, estimated from
+// the ratio of the last two iterations' largest changes (remaining_change), add up to no more
+// than state.convrg percent either. In a thin atmosphere the ratio is small and the first test
+// decides alone. The solar problem (iterate) and the isotropic-surface-source
 // problem (sfcrho, surface_source.hpp) share this protocol; what each iteration's energy
 // balance means is the caller's, which an IterationObserver receives.
 #pragma once
@@ -39,6 +48,10 @@ struct IterationOutcome {
   IterationEnd end = IterationEnd::limit;
   int iterations = 0;      // sweeps run
   IterationFluxes fluxes;  // of the final field
+  // The largest change of a tested intensity in the last iteration swept, and the change still
+  // to come estimated from it (remaining_change), in percent.
+  double change = 0.0;
+  double remaining = 0.0;
 };
 
 // Where the flux-series test writes its diagnostic records (state.lefd, lefu), or null.

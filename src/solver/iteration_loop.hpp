@@ -1,5 +1,5 @@
 // The iteration protocol shared by the solar and the isotropic-surface-source problems (see
-// iteration.hpp). A Problem supplies its field's ring of three stored iterations (Ring), the
+// iteration.hpp). A Problem supplies its field, its ring of three stored iterations (Ring), the
 // banner line of an iteration, one iteration's sweeps with their fluxes, the convergence line,
 // and the fluxes and line of a field finished by the geometric series.
 #pragma once
@@ -7,7 +7,9 @@
 #include <array>
 #include <memory>
 #include <ostream>
+#include <type_traits>
 
+#include "fortio/output.hpp"
 #include "solver/acceleration.hpp"
 #include "solver/iteration.hpp"
 #include "solver/sweeps.hpp"
@@ -23,6 +25,14 @@ IterationOutcome iterate_problem(Problem& problem, SolverState& st, bool luseige
   FluxHistory history;
   std::array<int, 3> ring{1, 2, 3};  // slots of the fields of iterations i-2, i-1, i
   std::unique_ptr<typename Problem::Ring> fields;
+  using Field = std::remove_cvref_t<decltype(problem.field())>;
+  std::unique_ptr<FieldChangeOf<Field>> last;  // the field before the iteration
+  if (st.itmax >= 1) {
+    last = std::make_unique<FieldChangeOf<Field>>();
+    last->remember(st, problem.field());
+  }
+  // Iteration 0 made the field from nothing: every element changed by 100 percent.
+  double previous = 100.0;
   for (int i = 1; i <= st.itmax; ++i) {
     problem.banner(i);
     int change = change_clear;
@@ -30,12 +40,21 @@ IterationOutcome iterate_problem(Problem& problem, SolverState& st, bool luseige
     outcome.iterations = i;
     observer.iterated(i, outcome.fluxes);
     history.record(i, outcome.fluxes.down, outcome.fluxes.up);
+    outcome.change = last->update(st, problem.field());
+    outcome.remaining = remaining_change(previous, outcome.change);
 
     if (change == change_clear) {
-      problem.converged();
-      outcome.end = IterationEnd::converged;
-      break;
+      if (outcome.remaining <= st.convrg) {
+        problem.converged();
+        outcome.end = IterationEnd::converged;
+        break;
+      }
+      fortio::write(out,
+                    "(' iteration. changed by ',1pe7.1,'% at most, but ',1pe7.1,"
+                    "'% still to come at a ratio of ',0pf6.4,': iterating on')",
+                    outcome.change, outcome.remaining, outcome.change / previous);
     }
+    previous = outcome.change;
     if (luseigeo) {
       if (i >= st.mingeoit - 2) {
         if (!fields) fields = std::make_unique<typename Problem::Ring>();

@@ -237,6 +237,7 @@ struct SurfaceSourceProblem {
     fortio::write(out, "(a34,1pe7.1,a48)", " INTENSITIES CHANGED BY LESS THAN ", st.convrg,
                   "% --  SOLUTION CONVERGED ENDING ITERATION SCHEME");
   }
+  const SurfaceSourceField& field() const { return st.esi0r; }
   void store(Ring& ring, int slot) { ring.store(slot, st.esi0r, st.nlev); }
   IterationFluxes finished_by_series() {
     fortio::print(out, "sfcrho. Will use geometric series to finish the iterations");

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/deck.hpp"
+#include "support/run_dir.hpp"
 #include "support/solver_fixture.hpp"
 
 namespace kestralund {
@@ -188,6 +190,178 @@ TEST(Vireriz, OpticallyThinAtmosphereConvergesAtTheFirstIteration) {
   EXPECT_FALSE(contains(log, "ITERATION    2"));
   EXPECT_FALSE(contains(log, "chkfgeo"));
   EXPECT_EQ(last_value(first_part(a.report()), "ITERATION NO"), 1);
+}
+
+// The worst relative difference, percent, of the intensity I1 of two solutions' fields (solar,
+// and of the isotropic surface source) over every level, line and azimuth in use.
+struct FieldErrors {
+  double solar = 0.0, surface_source = 0.0;
+};
+FieldErrors worst_errors(const SolverState& a, const SolverState& ref) {
+  FieldErrors e;
+  auto worse = [](double& worst, double x, double x_ref) {
+    if (x_ref != 0.0) worst = std::max(worst, std::fabs(x / x_ref - 1.0) * 100.0);
+  };
+  for (int l = 1; l <= ref.nlev; ++l) {
+    for (int j = 1; j <= ref.nmu; ++j) {
+      for (int k = 1; k <= param::mazim; ++k)
+        worse(e.solar, a.esi0(1, k, j, l), ref.esi0(1, k, j, l));
+      worse(e.surface_source, a.esi0r(1, j, l), ref.esi0r(1, j, l));
+    }
+  }
+  return e;
+}
+
+TEST(Vireriz, ThickAtmosphereEndsWithinTheThresholdOfTheConvergedField) {
+  // Rayleigh scattering of optical depth 8: light is scattered many times before it leaves,
+  // and from one iteration to the next the changes shrink only by a ratio of about 0.9, so the
+  // iteration in which no intensity changes by more than 0.1 percent still leaves the field
+  // about 1 percent short. The iteration must go on until the changes still to come are
+  // within the threshold too: then every intensity, of the solar field and of the isotropic
+  // surface source, is within 0.1 percent of the field iterated to a change of 1e-4 percent.
+  // The geometric series is off, so that the stop test alone ends the iterations.
+  auto solve = [](double convrg, RayleighCase& c) {
+    c.params.itmax = 2000;
+    c.params.luseigeo = false;
+    c.params.flux_file = false;
+    c.state->convrg = convrg;
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_EQ(count(c.out.str(), "SOLUTION CONVERGED"), 2);
+  };
+  RayleighCase a(80, 8.0, lines_28);
+  RayleighCase reference(80, 8.0, lines_28);
+  solve(0.1, a);
+  solve(1e-4, reference);
+  const FieldErrors e = worst_errors(*a.state, *reference.state);
+  EXPECT_LE(e.solar, 0.1);
+  EXPECT_LE(e.surface_source, 0.1);
+  // It said why it went on after the first iteration that changed nothing by 0.1 percent.
+  EXPECT_TRUE(contains(a.out.str(), "% still to come at a ratio of 0.9"));
+}
+
+TEST(Vireriz, ThinAtmospheresStopAtTheFirstIterationThatChangesLessThanTheThreshold) {
+  // Where the changes shrink fast, the changes still to come are smaller than the last one,
+  // and the first iteration whose change flag stays clear ends the iterations, as it always
+  // has: every iteration before it reported a change above 0.1 percent, and none after it was
+  // run. The counts are those of that rule alone (measured before the remaining change was
+  // estimated), for the solar field and for the isotropic surface source.
+  struct Case {
+    double tau;
+    int layers, nstokes;
+    int solar, surface_source;  // iterations
+  };
+  const Case cases[] = {
+      {0.1, 10, 1, 4, 4},
+      {0.5, 20, 4, 7, 7},
+      {1.0, 20, 1, 8, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tau);
+    RayleighCase a(c.layers, c.tau, lines_28);
+    a.params.nstokes = c.nstokes;
+    a.params.luseigeo = false;
+    a.params.flux_file = false;
+    ASSERT_EQ(a.run(), 0);
+    const std::string log = a.out.str();
+    const std::string solar = first_part(log), surface_source = log.substr(solar.size());
+    const int n = static_cast<int>(last_value(first_part(a.report()), "ITERATION NO"));
+    const int m = static_cast<int>(last_value(a.report(), "ITERATION NO"));
+    EXPECT_EQ(n, c.solar);
+    EXPECT_EQ(m, c.surface_source);
+    EXPECT_EQ(count(solar, "PERCENT DIFFERENCE"), n - 1);
+    EXPECT_TRUE(contains(solar, "SOLUTION CONVERGED"));
+    EXPECT_EQ(count(surface_source, "SOLUTION CONVERGED"), 1);
+    EXPECT_FALSE(contains(log, "still to come"));
+  }
+}
+
+TEST(Vireriz, IterationLimitReachedWithoutConvergenceIsReported) {
+  // Rayleigh scattering of optical depth 1 needs 8 iterations; with itmax = 3 the field of the
+  // third is kept and reported, and one line on standard error and in the report, after the
+  // iteration log of its problem, says that it has not converged. With itmax = 0 (single
+  // scattering asked for) or a converged solution nothing is said.
+  struct Case {
+    int itmax;
+    int isurf;
+    std::vector<std::string> lines;  // the lines said, solar first
+  };
+  const std::string solar =
+      "vireriz. NOT CONVERGED: ITERATION LIMIT ITMAX =    3 REACHED, LAST CHANGE 1.0E+01%, "
+      "ESTIMATED REMAINING CHANGE 5.9E+00% (THRESHOLD 1.0E-01%)\n";
+  const Case cases[] = {
+      {3,
+       surface_lambert_two_part,
+       {solar,
+        "sfcrho. NOT CONVERGED: ITERATION LIMIT ITMAX =    3 REACHED, LAST CHANGE 2.1E+01%, "
+        "ESTIMATED REMAINING CHANGE 1.1E+01% (THRESHOLD 1.0E-01%)\n"}},
+      {3, surface_lambert, {solar}},
+      {0, surface_lambert_two_part, {}},
+      {50, surface_lambert_two_part, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.itmax << " " << c.isurf);
+    RayleighCase a(20, 1.0, lines_28);
+    a.params.itmax = c.itmax;
+    a.params.luseigeo = false;
+    a.isurf = c.isurf;
+    std::ostringstream err;
+    const SolutionInput in{.atmosphere = a.atm,
+                           .params = a.params,
+                           .angles = a.angles,
+                           .views = a.views,
+                           .isurf = a.isurf,
+                           .gamma = a.gamma,
+                           .theta0_deg = a.theta0,
+                           .base = a.base,
+                           .err = &err};
+    ASSERT_EQ(vireriz(a.work, in, a.out, a.dir.path()), 0);
+    std::string said;
+    for (const std::string& line : c.lines) said += line;
+    EXPECT_EQ(err.str(), said);
+    const std::string report = a.report();
+    EXPECT_EQ(count(report, "NOT CONVERGED"), static_cast<int>(c.lines.size()));
+    if (c.lines.empty()) continue;
+    // After the last energy block of the solar problem, before the intensity tables.
+    EXPECT_TRUE(contains(report, "SFC ALBEDO=  0.0000E+00\n" + solar +
+                                     "  INTENSITY CALCULATION RESULTS FOR THE ZENITH\n"));
+    if (c.lines.size() > 1) {
+      EXPECT_TRUE(contains(report, " ITERATION NO    3\n"));
+      EXPECT_TRUE(contains(report, c.lines[1] + "\n\n\n\n\n CALCULATIONS FOR ISOTROPIC"));
+    }
+    // The solution is complete: its flux table closes the report.
+    const std::string fluxes = a.dir.read("vireriz.s60.0.flx");
+    ASSERT_GT(fluxes.size(), 0u);
+    EXPECT_EQ(report.substr(report.size() - fluxes.size()), fluxes);
+  }
+}
+
+TEST(Vireriz, ProgramReachingTheIterationLimitEndsNormally) {
+  // The program on a Rayleigh atmosphere of optical depth 8 with itmax = 5: both problems of
+  // the two-part solution say that they have not converged, on standard error and in the
+  // report, and the run ends with status 0 and its results.
+  testing::RunDirectory dir;
+  for (const char* name :
+       {"pressure.prf", "aerosol.prf", "ozone.prf", "water.prf", "temperature.prf"})
+    dir.write(name,
+              testing::RunDirectory::slurp(testing::source_dir() / "examples" / "typical" / name));
+  std::vector<std::string> deck = testing::base_deck();
+  deck[testing::deck_depths] = "0.0 8.0 0.0 0.0 0.0 0.55";
+  deck[testing::deck_aerosol_flag] = "0.0";
+  deck[testing::deck_layering] = "0.1 50.0 F 1";
+  deck[testing::deck_solver] = "5 4 0";
+  deck[testing::deck_surface] = "0 0.0";
+  std::string text;
+  for (const std::string& line : deck) text += line + "\n";
+  dir.write("flat.in", text);
+  const testing::RunDirectory::Result r = dir.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.err, " NOT CONVERGED: ITERATION LIMIT ITMAX =    5 REACHED"), 2) << r.err;
+  EXPECT_TRUE(contains(r.err, "vireriz. NOT CONVERGED"));
+  EXPECT_TRUE(contains(r.err, "sfcrho. NOT CONVERGED"));
+  const std::string report = dir.read("vireriz.s30.0.out");
+  EXPECT_EQ(count(report, " NOT CONVERGED: ITERATION LIMIT ITMAX =    5 REACHED"), 2);
+  EXPECT_TRUE(contains(report, "FLUX VARIATION WITH ALTITUDE"));
+  EXPECT_TRUE(dir.files().count("vireriz.s30.0.bot"));
 }
 
 TEST(Vireriz, UnknownSurfaceTypeEndsTheSolutionWithoutFiles) {

@@ -22,6 +22,91 @@ TEST(Geoseries, LimitOfThreeValues) {
   EXPECT_EQ(geoseries(1.0, 2.0, 3.0), 3.0);  // d1 = d2
 }
 
+TEST(RemainingChange, SumOfTheChangesStillToCome) {
+  // Changes shrinking by r per iteration: after a change c the series c (r + r^2 + ...) is
+  // still to come.
+  struct Case {
+    double previous, change, remaining;
+  };
+  const Case cases[] = {
+      {0.2, 0.1, 0.1},                        // r = 1/2: as much again
+      {0.1, 0.09, 0.81},                      // r = 0.9: nine times the last change
+      {100.0, 0.05, 0.05 * 0.0005 / 0.9995},  // the first iteration, after the field grew from 0
+      {0.1, 0.0, 0.0},                        // nothing changed
+      {0.1, 0.1, INFINITY},                   // r = 1: no series
+      {0.1, 0.2, INFINITY},                   // growing changes
+  };
+  for (const Case& c : cases) {
+    const double remaining = remaining_change(c.previous, c.change);
+    if (std::isinf(c.remaining)) {
+      EXPECT_EQ(remaining, c.remaining) << c.change;
+    } else {
+      EXPECT_NEAR(remaining, c.remaining, 1e-15) << c.change;
+    }
+  }
+  EXPECT_TRUE(std::isnan(remaining_change(0.2, NAN)));
+  EXPECT_TRUE(std::isnan(remaining_change(NAN, 0.1)));
+}
+
+TEST(LargestChange, OfTheTestedComponentsOfTheFieldInUse) {
+  // Two fields that differ in one element at a time: what counts is |1 - before/after| in
+  // percent for the tested components (1, and 2 with more than one Stokes component) of the
+  // levels and lines in use, where the new value is not 0. The kept field is the last one
+  // updated.
+  auto st = std::make_unique<SolverState>();
+  st->nlev = 3;
+  st->nmu = 4;
+  st->nstokes = 4;
+  auto before = std::make_unique<StokesField>();
+  auto after = std::make_unique<StokesField>();
+  struct Case {
+    int s, k, j, l;
+    double was, now;
+    double percent;
+  };
+  const Case cases[] = {
+      {1, 7, 4, 3, 1.0, 1.25, 20.0},  // the last azimuth, line and level in use
+      {2, 1, 1, 1, 1.0, 0.8, 25.0},  {3, 1, 1, 1, 1.0, 2.0, 0.0},  // U is not tested
+      {1, 1, 5, 1, 1.0, 2.0, 0.0},                                 // a line beyond nmu
+      {1, 1, 1, 4, 1.0, 2.0, 0.0},                                 // a level beyond nlev
+      {1, 2, 2, 2, 1.0, 0.0, 0.0},                                 // a new value of 0 is not tested
+      {1, 2, 2, 2, 0.0, 0.5, 100.0},                               // a value that was 0
+      {1, 2, 2, 2, 1.0, NAN, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s << " " << c.k << " " << c.j << " " << c.l);
+    before->fill(1.0);
+    after->fill(1.0);
+    (*before)(c.s, c.k, c.j, c.l) = c.was;
+    (*after)(c.s, c.k, c.j, c.l) = c.now;
+    const double percent = largest_change(*st, *before, *after);
+    if (std::isnan(c.percent)) {
+      EXPECT_TRUE(std::isnan(percent));
+    } else {
+      EXPECT_DOUBLE_EQ(percent, c.percent);
+    }
+  }
+  st->nstokes = 1;
+  before->fill(1.0);
+  after->fill(1.0);
+  (*after)(2, 1, 1, 1) = 2.0;
+  EXPECT_EQ(largest_change(*st, *before, *after), 0.0);  // one component: I2 is not tested
+
+  st->nstokes = 2;
+  auto change = std::make_unique<FieldChangeOf<StokesField>>();
+  change->remember(*st, *before);
+  EXPECT_DOUBLE_EQ(change->update(*st, *after), 50.0);
+  EXPECT_EQ(change->update(*st, *after), 0.0);
+
+  // The azimuth-free field of the isotropic surface source.
+  auto r0 = std::make_unique<SurfaceSourceField>();
+  auto r1 = std::make_unique<SurfaceSourceField>();
+  r0->fill(1.0);
+  r1->fill(1.0);
+  (*r1)(2, 4, 3) = 0.5;
+  EXPECT_DOUBLE_EQ(largest_change(*st, *r0, *r1), 100.0);
+}
+
 TEST(FluxHistory, KeepsTheLastThreeIterations) {
   FluxHistory h;
   for (int i = 1; i <= 5; ++i) h.record(i, 10.0 * i, -1.0 * i);

@@ -115,7 +115,8 @@ void run_wavelength(Run& run, fortio::TextReader* defdat, std::ostream& out, std
                                  .isurf = isurf,
                                  .gamma = gamma,
                                  .theta0_deg = sun,
-                                 .base = mbasename(p.lwaveloop, p.wavelength_um, sun)};
+                                 .base = mbasename(p.lwaveloop, p.wavelength_um, sun),
+                                 .err = &err};
     if (vireriz(run.solution, solution, out, run.dir) != 0) stop_in(out, "flatpsv");
   }
 }

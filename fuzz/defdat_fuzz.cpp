@@ -11,36 +11,12 @@
 #include "layering/divide.hpp"
 #include "layering/external_profiles.hpp"
 
-namespace {
-
-using namespace kestralund;
-
-// The deck of a def.dat run: the optical depths only switch the constituents on; the cloud is
-// layered from its column (thkcld off) so that a cloud in the table is used, not refused.
-RunParams defdat_deck() {
-  RunParams run;
-  run.tauf = 0.2;
-  run.tauray = 0.0973;
-  run.tauc = 1.0;
-  run.ozone_column = 0.343;
-  run.wavelength_um = 0.55;
-  run.surface_pressure_mb = 1013.0;
-  run.ozone_coefficients = {0.0889, 0.0, 0.0};
-  run.profile_source = profile_source_defdat;
-  run.dtau = 0.02;
-  run.top_layer_bottom_km = 50.0;
-  run.ndl = 1;
-  run.lthkcld = false;
-  run.lwaveloop = true;
-  return run;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kestralund;
   std::istringstream text{std::string(fuzz::as_text(data, size))};
   fortio::TextReader defdat(text, "def.dat");
-  RunParams run = defdat_deck();
+  RunParams run = fuzz::layered_table_deck(profile_source_defdat);
+  run.lwaveloop = true;
   fuzz::NullStream out;
   fuzz::refused_or_read([&] {
     for (;;) {

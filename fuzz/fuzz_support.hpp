@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/runparams.hpp"
 #include "common/stop.hpp"
 #include "fortio/input.hpp"
 
@@ -46,6 +47,26 @@ void refused_or_read(F&& read) {
   } catch (const fortio::InputError&) {
   } catch (const Stop&) {
   }
+}
+
+// The deck of a run whose atmosphere comes from a layered table (disort.prf or def.dat): the
+// optical depths only switch the constituents on; the cloud is layered from its column
+// (thkcld off) so that a cloud in the table is used, not refused.
+inline RunParams layered_table_deck(int profile_source) {
+  RunParams run;
+  run.tauf = 0.2;
+  run.tauray = 0.0973;
+  run.tauc = 1.0;
+  run.ozone_column = 0.343;
+  run.wavelength_um = 0.55;
+  run.surface_pressure_mb = 1013.0;
+  run.ozone_coefficients = {0.0889, 0.0, 0.0};
+  run.profile_source = profile_source;
+  run.dtau = 0.02;
+  run.top_layer_bottom_km = 50.0;
+  run.ndl = 1;
+  run.lthkcld = false;
+  return run;
 }
 
 }  // namespace kestralund::fuzz

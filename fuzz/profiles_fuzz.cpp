@@ -25,23 +25,6 @@ struct Reader {
   fortio::TextReader in;
 };
 
-// The deck of a disort.prf run: the optical depths only switch the constituents on.
-RunParams disort_deck() {
-  RunParams run;
-  run.tauf = 0.2;
-  run.tauray = 0.0973;
-  run.tauc = 1.0;
-  run.ozone_column = 0.343;
-  run.wavelength_um = 0.55;
-  run.surface_pressure_mb = 1013.0;
-  run.ozone_coefficients = {0.0889, 0.0, 0.0};
-  run.profile_source = profile_source_disort;
-  run.dtau = 0.02;
-  run.top_layer_bottom_km = 50.0;
-  run.ndl = 1;
-  return run;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     Reader r(text, "disort.prf");
-    static const RunParams run = disort_deck();
+    static const RunParams run = [] {
+      RunParams r = fuzz::layered_table_deck(profile_source_disort);
+      r.lthkcld = true;  // the deck's default: a cloud of the table in its own layers
+      return r;
+    }();
     fuzz::refused_or_read([&] {
       ExternalTables tables;
       tables.disort = read_disort_prf(r.in);

@@ -1,14 +1,12 @@
 // def.dat, read as a run of profile source 6 reads it: per wavelength the wavenumber line (by
-// the wavelength loop), then the atmosphere section, whose columns the layering takes, until
-// the file ends.
+// the wavelength loop), then the atmosphere section, until the file ends. (What the layering
+// makes of a section that reads is the target layered_tables.)
 #include <sstream>
 #include <string>
 
-#include "common/model_atmosphere.hpp"
 #include "common/runparams.hpp"
 #include "control/waveloop.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "layering/divide.hpp"
 #include "layering/external_profiles.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,13 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
       run.wavelength_um = read_defdat_wavenumber(defdat, run, out);
       if (run.wavelength_um < 0.0) break;
-      ExternalTables tables;
-      tables.defdat = read_defdat_atmosphere(defdat);
-      ModelAtmosphere atm;
-      atm.wavelength_um = run.wavelength_um;
-      atm.caerphs.albedo = 0.9;
-      atm.ccldphs.albedo = 1.0;
-      if (divide(run, atm, out, out, {}, tables) != 0) break;
+      read_defdat_atmosphere(defdat);
     }
   });
   return 0;

@@ -1,13 +1,11 @@
 // The profile readers, each given the same input: a profile file (height and value per
 // record, with and without the positive values a pressure profile needs), the list file
-// proname.dat, the Umkehr table umkehr.prf, and disort.prf followed by the layering it feeds
-// (profile source 4), as the construction of a wavelength calls them.
+// proname.dat, the Umkehr table umkehr.prf and the layered table disort.prf. (What the
+// layering makes of a table that reads is the target layered_tables.)
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "common/model_atmosphere.hpp"
-#include "common/runparams.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "layering/divide.hpp"
 #include "layering/external_profiles.hpp"
@@ -52,19 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     Reader r(text, "disort.prf");
-    static const RunParams run = [] {
-      RunParams r = fuzz::layered_table_deck(profile_source_disort);
-      r.lthkcld = true;  // the deck's default: a cloud of the table in its own layers
-      return r;
-    }();
-    fuzz::refused_or_read([&] {
-      ExternalTables tables;
-      tables.disort = read_disort_prf(r.in);
-      ModelAtmosphere atm;
-      atm.caerphs.albedo = 0.9;
-      atm.ccldphs.albedo = 1.0;
-      divide(run, atm, out, out, {}, tables);
-    });
+    fuzz::refused_or_read([&] { read_disort_prf(r.in); });
   }
   return 0;
 }

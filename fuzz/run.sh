@@ -12,7 +12,7 @@ build=$1
 seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
-targets=${*:-deck addswitchs coes defdat profiles phase}
+targets=${*:-deck addswitchs coes defdat profiles phase layered_tables}
 mkdir -p "$build/fuzz/artifacts"
 failed=""
 for target in $targets; do
@@ -25,7 +25,7 @@ for target in $targets; do
   # reach the readers' decisions a hundred times faster. The whole seeds run in the tests.
   case $target in
     phase) options="$options -max_len=8192" ;;
-    defdat) options="$options -max_len=8000" ;;
+    defdat | layered_tables) options="$options -max_len=8000" ;;
   esac
   log="$build/fuzz/artifacts/$target.log"
   echo "fuzz: $target for $seconds s"

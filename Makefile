@@ -16,13 +16,17 @@ all: deps
 deps:
 	@./tools/ensure-deps
 
-example: all
+# Builds only the program (not the tests) and runs the example deck in a scratch directory.
+example: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target kestralund
 	rm -rf $(EXAMPLE_DIR)
 	mkdir -p $(EXAMPLE_DIR)
 	cp examples/$(EXAMPLE)/* $(EXAMPLE_DIR)/
 	cd $(EXAMPLE_DIR) && ../../release/kestralund
 	@echo "--- files in $(EXAMPLE_DIR):"
 	@ls -l $(EXAMPLE_DIR)
+	@echo "--- the results are in $(EXAMPLE_DIR) (docs/outputs.md describes every file)"
 
 test-release: all
 	ctest --preset release

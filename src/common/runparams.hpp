@@ -131,6 +131,7 @@ struct RunParams {
   bool evendx = false;  // even radius spacing of the Mie integration, as the deck asks
   bool lwaveloop = false;
   bool lmomentwts = false;  // moment-exact zenith weights in place of the band weights
+  bool lnetcdf = true;      // the netCDF file of each solution
 };
 
 }  // namespace kestralund

@@ -185,6 +185,7 @@ void read_addswitchs(fortio::TextReader& in, RunParams& run) {
       {"chkdz", &run.lchkdz},         {"aureole", &run.laureole},   {"thetapminp", &run.thetapmin},
       {"thetapmaxp", &run.thetapmax}, {"dthetapp", &run.dthetap},   {"thkcld", &run.lthkcld},
       {"evendx", &run.evendx},        {"waveloop", &run.lwaveloop}, {"momentwts", &run.lmomentwts},
+      {"netcdf", &run.lnetcdf},
   };
   fortio::read_namelist(in, "addswitchs", entries);
 }

@@ -13,7 +13,7 @@ constexpr const char* routine = "vireriz";
 SolutionFiles::SolutionFiles(const std::filesystem::path& dir, const std::string& base,
                              std::ostream& out)
     : dir_(dir), base_(base), out_(out) {
-  for (const char* extension : {".out", ".top", ".bot", ".aur", ".flx", ".efd", ".efu"}) {
+  for (const char* extension : {".out", ".top", ".bot", ".aur", ".flx", ".efd", ".efu", ".nc"}) {
     std::error_code ignored;
     std::filesystem::remove(path(extension), ignored);
   }

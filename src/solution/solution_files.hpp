@@ -38,8 +38,10 @@ class SolutionFiles {
   // Files not closed this way (a solution that stops) are discarded.
   void close();
 
- private:
+  // The file base + `extension`.
   std::filesystem::path path(const char* extension) const { return dir_ / (base_ + extension); }
+
+ private:
 
   std::filesystem::path dir_;
   std::string base_;

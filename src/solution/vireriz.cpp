@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "reports/netcdf_output.hpp"
 #include "reports/result_tables.hpp"
 #include "reports/solution_report.hpp"
 #include "solution/aureole_tables.hpp"
@@ -108,12 +109,19 @@ TwoPartSummary second_part(SolverState& st, const SolutionInput& in, const Energ
   return summary;
 }
 
-// The flux variation with altitude, composed for the deck's albedo, into the report and .flx.
-void flux_tables(const SolverState& st, const SolutionInput& in, const SunPath& tausun,
-                 bool two_part, const TwoPartRatios& ratios, SolutionFiles& files) {
+// The flux variation with altitude, composed for the deck's albedo.
+std::vector<FluxProfileRow> flux_profile(const SolverState& st, const SolutionInput& in,
+                                         const SunPath& tausun, bool two_part,
+                                         const TwoPartRatios& ratios) {
   std::vector<FluxProfileRow> rows;
   for (int l = 1; l <= st.nlev; ++l)
     rows.push_back(flux_profile_row(st, tausun, l, in.params.solar_flux, two_part, ratios));
+  return rows;
+}
+
+// The flux table into the report and .flx.
+void flux_tables(const SolutionInput& in, const std::vector<FluxProfileRow>& rows,
+                 SolutionFiles& files) {
   const std::string table = flux_table(in.params.refl, in.atmosphere.layers, rows);
   files.report() << table;
   files.write_table(".flx", table);
@@ -182,7 +190,35 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
   if (p.forward) forward_direction(views, *work.views, context, files.report(), out);
 
   section_gap(files.report());
-  if (p.flux_file) flux_tables(st, in, tausun, !reflecting, two_part.ratios, files);
+  const std::vector<FluxProfileRow> fluxes =
+      flux_profile(st, in, tausun, !reflecting, two_part.ratios);
+  if (p.flux_file) flux_tables(in, fluxes, files);
+  if (p.lnetcdf) {
+    const IterationEnd end = outcome.end;
+    const NetcdfSolution nc{
+        .params = p,
+        .atmosphere = atm,
+        .isurf = in.isurf,
+        .theta0_deg = in.theta0_deg,
+        .theta_deg = std::span<const double>(st.theta_deg.data(), std::size_t(st.nmu)),
+        .ndown = st.ndown,
+        .nlev = st.nlev,
+        .esi0 = st.esi0,
+        .esing0 = st.esing0,
+        .dtau = st.dtau,
+        .fluxes = fluxes,
+        .balance = b,
+        .two_part = reflecting ? nullptr : &two_part,
+        .iterations = outcome.iterations,
+        .converged = end != IterationEnd::limit,
+        .ending = outcome.iterations == 0       ? "single scattering only"
+                  : end == IterationEnd::converged ? "converged"
+                  : end == IterationEnd::series    ? "converged (geometric series accepted)"
+                                                   : "iteration limit reached without converging",
+        .last_change = outcome.change,
+        .remaining_change = outcome.remaining};
+    write_netcdf(files.path(".nc"), nc, "vireriz", out);
+  }
   files.close();
   return 0;
 }

@@ -1,0 +1,461 @@
+#include "reports/netcdf_output.hpp"
+
+#include <netcdf.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#include "fortio/output.hpp"
+#include "fortio/output_file.hpp"
+
+namespace kestralund {
+
+namespace {
+
+// The conventions, stated once in words in the file's global attributes.
+constexpr const char* normalisation_text =
+    "Radiances and fluxes are in the unit of the deck's solar flux F (global attribute "
+    "solar_flux), the solar irradiance at the top of the atmosphere on a surface normal to the "
+    "beam: radiances in that unit per steradian, fluxes in that unit. With F = 1 the radiances "
+    "are per unit solar irradiance normal to the beam (sr-1) and the fluxes are fractions of it; "
+    "with F = pi they are in the pi F = pi normalisation of the classical tables. The units "
+    "attributes express this: a value times its units is per unit solar irradiance.";
+constexpr const char* zenith_text =
+    "zenith_angle is the zenith angle of the propagation direction measured from the downward "
+    "vertical: below 90 degrees the light travels down (a ground observer sees it looking up at "
+    "that angle), above 90 it travels up (a sensor above sees it at 180 minus the angle from its "
+    "nadir).";
+constexpr const char* azimuth_text =
+    "azimuth is that of the propagation direction, measured from the direction in which the "
+    "solar beam travels: 0 = light travelling the same horizontal way as the beam (at the "
+    "surface the observer looks towards the sun, at the top the glint side), 180 = the "
+    "backscatter side. Positive azimuth is counter-clockwise seen from below looking up. Only 0 "
+    "to 180 are stored: I1 and I2 are even about the solar plane, I3 and I4 odd (they change "
+    "sign at 360 - azimuth).";
+constexpr const char* stokes_text =
+    "Stokes vector (I1, I2, I3, I4): I1 = I_l and I2 = I_r are the intensities polarized "
+    "parallel (l) and perpendicular (r) to the meridian plane of the propagation direction (the "
+    "plane holding the vertical and the direction); I = I1 + I2, Q = I_l - I_r = I1 - I2, "
+    "I3 = U, I4 = V. Degree of linear polarization: sqrt(Q^2 + U^2)/I.";
+constexpr const char* u_sign_text =
+    "Sign of U: I3 is the opposite of U in the reference frame of the published Rayleigh tables "
+    "(z up, e_l = e_theta, e_r = e_phi with phi counter-clockwise seen from above, U = I(+45) - "
+    "I(-45), +45 being e_l turned towards e_r): U_reference = -I3. For once-scattered sunlight at "
+    "azimuth 90 I3 is negative at the top and at the bottom. Codes that follow the reference "
+    "sign take U = -I3 (divided by F); codes of the opposite sign take U = +I3 (divided by F). "
+    "Q and I need no change of sign.";
+constexpr const char* flux_sign_text =
+    "Fluxes through a horizontal surface are positive downward and negative upward; actinic "
+    "fluxes are positive.";
+constexpr const char* height_text =
+    "Level 1 is the top of the model atmosphere, the last level the surface; layer m lies "
+    "between levels m and m + 1. The text reports label a layer by its bottom height.";
+
+// ".<name>.tmp.<pid>" beside `path`.
+std::filesystem::path temporary_for(const std::filesystem::path& path) {
+  std::string name(".");
+  name += path.filename().string();
+  name += ".tmp.";
+  name += std::to_string(::getpid());
+  return path.parent_path() / name;
+}
+
+// A netCDF file being written under its temporary name. Every failure discards the temporary,
+// says so and throws OutputError.
+class NcWriter {
+ public:
+  NcWriter(const std::filesystem::path& path, const char* routine, std::ostream& out)
+      : path_(path),
+        temporary_(temporary_for(path)),
+        routine_(routine),
+        out_(out) {
+    check(nc_create(temporary_.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_), "create");
+    open_ = true;
+  }
+  ~NcWriter() {
+    if (open_) nc_abort(id_);
+    if (!done_) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary_, ignored);
+    }
+  }
+  NcWriter(const NcWriter&) = delete;
+  NcWriter& operator=(const NcWriter&) = delete;
+
+  int dim(const char* name, std::size_t length) {
+    int d = 0;
+    check(nc_def_dim(id_, name, length, &d));
+    return d;
+  }
+
+  int variable(const char* name, nc_type type, std::initializer_list<int> dims) {
+    const std::vector<int> ids(dims);
+    int v = 0;
+    check(nc_def_var(id_, name, type, int(ids.size()), ids.data(), &v));
+    if (ids.size() >= 3) check(nc_def_var_deflate(id_, v, 1, 1, 4));
+    return v;
+  }
+
+  // A double variable with its long name and units (none when `units` is null).
+  int doubles(const char* name, std::initializer_list<int> dims, const char* long_name,
+              const char* units) {
+    const int v = variable(name, NC_DOUBLE, dims);
+    text(v, "long_name", long_name);
+    if (units) text(v, "units", units);
+    return v;
+  }
+
+  void text(int var, const char* name, const std::string& value) {
+    check(nc_put_att_text(id_, var, name, value.size(), value.c_str()));
+  }
+  void number(int var, const char* name, double value) {
+    check(nc_put_att_double(id_, var, name, NC_DOUBLE, 1, &value));
+  }
+  void integer(int var, const char* name, int value) {
+    check(nc_put_att_int(id_, var, name, NC_INT, 1, &value));
+  }
+  void ints(int var, const char* name, std::initializer_list<int> values) {
+    const std::vector<int> v(values);
+    check(nc_put_att_int(id_, var, name, NC_INT, v.size(), v.data()));
+  }
+
+  void put(int var, const std::vector<double>& values) {
+    check(nc_put_var_double(id_, var, values.data()));
+  }
+  void put(int var, const std::vector<int>& values) {
+    check(nc_put_var_int(id_, var, values.data()));
+  }
+  void put(int var, double value) { check(nc_put_var_double(id_, var, &value)); }
+  void put(int var, int value) { check(nc_put_var_int(id_, var, &value)); }
+  void put_strings(int var, const std::vector<const char*>& values) {
+    std::vector<const char*> v(values);
+    check(nc_put_var_string(id_, var, v.data()));
+  }
+
+  // Closes the file and gives it its final name.
+  void commit() {
+    open_ = false;
+    check(nc_close(id_), "write");
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+      fail("create", std::system_category().message(errno));
+    done_ = true;
+  }
+
+ private:
+  void check(int status, const char* what = "write") {
+    if (status != NC_NOERR) fail(what, nc_strerror(status));
+  }
+  [[noreturn]] void fail(const char* what, const std::string& reason) {
+    if (open_) nc_abort(id_);
+    open_ = false;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    done_ = true;
+    fortio::print(out_, routine_, ". Cannot ", what, " the file ", path_.string(), ": ", reason);
+    throw OutputError(std::string("cannot ") + what + " " + path_.string() + ": " + reason);
+  }
+
+  std::filesystem::path path_, temporary_;
+  std::string routine_;
+  std::ostream& out_;
+  int id_ = -1;
+  bool open_ = false, done_ = false;
+};
+
+// The units of a quantity in the unit of F: a value times them is per unit solar irradiance.
+std::string scaled(double solar_flux, const char* unit) {
+  if (solar_flux == 1.0) return unit;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.9g %s", 1.0 / solar_flux, unit);
+  return text;
+}
+
+}  // namespace
+
+void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, const char* routine,
+                  std::ostream& out) {
+  const RunParams& p = s.params;
+  const ModelAtmosphere& atm = s.atmosphere;
+  const LayerTable& layers = atm.layers;
+  const int nmu = int(s.theta_deg.size());
+  const int nlay = s.nlev - 1;
+  const std::string radiance_units = scaled(p.solar_flux, "sr-1");
+  const std::string flux_units = scaled(p.solar_flux, "1");
+  NcWriter nc(path, routine, out);
+
+  // Global attributes: what the run is and how to read it.
+  nc.text(NC_GLOBAL, "Conventions", "CF-1.10");
+  nc.text(NC_GLOBAL, "title",
+          "Polarized radiation field of a plane-parallel atmosphere: one solution (one wavelength, "
+          "one solar zenith angle)");
+  nc.text(NC_GLOBAL, "source", "KESTRALUND vector radiative transfer (successive iterations)");
+  nc.text(NC_GLOBAL, "normalisation", normalisation_text);
+  nc.text(NC_GLOBAL, "zenith_convention", zenith_text);
+  nc.text(NC_GLOBAL, "azimuth_convention", azimuth_text);
+  nc.text(NC_GLOBAL, "stokes_convention", stokes_text);
+  nc.text(NC_GLOBAL, "sign_of_U", u_sign_text);
+  nc.text(NC_GLOBAL, "flux_sign_convention", flux_sign_text);
+  nc.text(NC_GLOBAL, "level_convention", height_text);
+  nc.number(NC_GLOBAL, "wavelength_um", p.wavelength_um);
+  nc.number(NC_GLOBAL, "solar_zenith_angle_deg", s.theta0_deg);
+  nc.number(NC_GLOBAL, "solar_flux", p.solar_flux);
+  nc.integer(NC_GLOBAL, "stokes_components_carried", p.nstokes);
+  nc.integer(NC_GLOBAL, "iteration_limit", p.itmax);
+  nc.text(NC_GLOBAL, "solar_path", p.ipseudo == 1 ? "pseudo-spherical" : "flat");
+  nc.number(NC_GLOBAL, "deck_aerosol_optical_depth", p.tauf);
+  nc.number(NC_GLOBAL, "deck_rayleigh_optical_depth", p.tauray);
+  nc.number(NC_GLOBAL, "deck_cloud_optical_depth", p.tauc);
+  nc.number(NC_GLOBAL, "deck_ozone_column_atm_cm", p.ozone_column);
+  nc.number(NC_GLOBAL, "deck_water_vapour_column_atm_cm", p.water_column);
+  nc.integer(NC_GLOBAL, "deck_aerosol_distribution_flag", p.aerosol.flag_class());
+  nc.integer(NC_GLOBAL, "deck_cloud_distribution_flag", p.cloud.flag_class());
+  nc.number(NC_GLOBAL, "deck_surface_pressure_hPa", p.surface_pressure_mb);
+  nc.number(NC_GLOBAL, "deck_king_factor", p.king_factor);
+  nc.number(NC_GLOBAL, "deck_cloud_top_pressure_hPa", p.cloud_top_pressure_mb);
+  nc.number(NC_GLOBAL, "deck_cloud_bottom_pressure_hPa", p.cloud_bottom_pressure_mb);
+  nc.integer(NC_GLOBAL, "deck_profile_source", p.profile_source);
+  nc.number(NC_GLOBAL, "deck_optical_depth_per_layer", p.dtau);
+  nc.number(NC_GLOBAL, "deck_top_layer_bottom_km", p.top_layer_bottom_km);
+  nc.integer(NC_GLOBAL, "deck_surface_type", p.isfc);
+  nc.number(NC_GLOBAL, "deck_surface_albedo", p.refl);
+  nc.integer(NC_GLOBAL, "deck_angle_set", p.iangtyp);
+  nc.integer(NC_GLOBAL, "deck_interpolated_multiple_scattering", p.linterpms ? 1 : 0);
+
+  const int level = nc.dim("level", std::size_t(s.nlev));
+  const int layer = nc.dim("layer", std::size_t(nlay));
+  const int line = nc.dim("line", std::size_t(nmu));
+  const int azimuth = nc.dim("azimuth", param::mazim);
+  const int stokes = nc.dim("stokes", param::mstokes);
+  const int constituent = nc.dim("constituent", 5);
+
+  // Coordinates.
+  int v = nc.doubles("height", {level}, "height of the level", "km");
+  nc.text(v, "standard_name", "height");
+  nc.text(v, "positive", "up");
+  nc.text(v, "comment", height_text);
+  std::vector<double> values;
+  for (int l = 1; l <= s.nlev; ++l) values.push_back(layers.zmod(l));
+  nc.put(v, values);
+  v = nc.doubles("pressure", {level}, "air pressure at the level", "hPa");
+  nc.text(v, "standard_name", "air_pressure");
+  values.clear();
+  for (int l = 1; l <= s.nlev; ++l) values.push_back(layers.pmod(l));
+  nc.put(v, values);
+  v = nc.doubles("zenith_angle", {line},
+                 "zenith angle of the propagation direction from the downward vertical", "degree");
+  nc.text(v, "comment", zenith_text);
+  nc.put(v, std::vector<double>(s.theta_deg.begin(), s.theta_deg.end()));
+  v = nc.variable("downward", NC_INT, {line});
+  nc.text(v, "long_name", "whether the line travels downward (zenith_angle below 90)");
+  nc.ints(v, "flag_values", {0, 1});
+  nc.text(v, "flag_meanings", "upward downward");
+  std::vector<int> down;
+  for (int j = 1; j <= nmu; ++j) down.push_back(j <= s.ndown ? 1 : 0);
+  nc.put(v, down);
+  v = nc.doubles("azimuth", {azimuth}, "azimuth of the propagation direction from the solar beam",
+                 "degree");
+  nc.text(v, "comment", azimuth_text);
+  values.clear();
+  for (int k = 1; k <= param::mazim; ++k) values.push_back(30.0 * (k - 1));
+  nc.put(v, values);
+  v = nc.variable("stokes", NC_STRING, {stokes});
+  nc.text(v, "long_name", "Stokes component");
+  nc.text(v, "comment", stokes_text);
+  nc.put_strings(v, {"I1", "I2", "I3", "I4"});
+  v = nc.variable("constituent", NC_STRING, {constituent});
+  nc.text(v, "long_name", "constituent of the atmosphere");
+  nc.put_strings(v, {"aerosol", "rayleigh", "ozone", "water_vapour", "cloud"});
+
+  // The Stokes vector on every line, azimuth and level.
+  for (const auto& [name, field, long_name] :
+       {std::tuple{"stokes_vector", &s.esi0,
+                   "diffuse Stokes vector (I1, I2, I3, I4) at the level along the line"},
+        std::tuple{"stokes_vector_single_scattering", &s.esing0,
+                   "single-scattering part of the diffuse Stokes vector"}}) {
+    v = nc.doubles(name, {level, line, azimuth, stokes}, long_name, radiance_units.c_str());
+    nc.text(v, "coordinates", "height zenith_angle azimuth stokes");
+    nc.text(v, "comment",
+            "I1 = I_l, I2 = I_r (l in the meridian plane), Q = I1 - I2, I3 = U with U_reference = "
+            "-I3; see the global attributes stokes_convention, sign_of_U and normalisation");
+    values.clear();
+    for (int l = 1; l <= s.nlev; ++l)
+      for (int j = 1; j <= nmu; ++j)
+        for (int k = 1; k <= param::mazim; ++k)
+          for (int c = 1; c <= param::mstokes; ++c) values.push_back((*field)(c, k, j, l));
+    nc.put(v, values);
+  }
+
+  // Fluxes per level.
+  if (!s.fluxes.empty()) {
+    const struct {
+      const char* name;
+      double FluxProfileRow::* value;
+      const char* long_name;
+    } flux_columns[] = {
+        {"direct_actinic_flux", &FluxProfileRow::jdir,
+         "direct solar beam through a surface normal to it, F exp(-slant optical depth)"},
+        {"downward_diffuse_actinic_flux", &FluxProfileRow::jdd,
+         "diffuse downward radiance integrated over the solid angle of the downward hemisphere"},
+        {"upward_diffuse_actinic_flux", &FluxProfileRow::jdu,
+         "diffuse upward radiance integrated over the solid angle of the upward hemisphere"},
+        {"downward_diffuse_flux", &FluxProfileRow::fdd,
+         "diffuse downward flux through a horizontal surface"},
+        {"upward_diffuse_flux", &FluxProfileRow::fdu,
+         "diffuse upward flux through a horizontal surface (negative)"},
+        {"net_flux", &FluxProfileRow::ftot,
+         "net flux: diffuse downward + diffuse upward + direct times cos(solar zenith angle)"},
+    };
+    for (const auto& column : flux_columns) {
+      v = nc.doubles(column.name, {level}, column.long_name, flux_units.c_str());
+      nc.text(v, "coordinates", "height");
+      nc.text(v, "comment",
+              "diffuse light composed for the deck's surface albedo. " +
+                  std::string(flux_sign_text));
+      values.clear();
+      for (const FluxProfileRow& row : s.fluxes) values.push_back(row.*column.value);
+      nc.put(v, values);
+    }
+  }
+
+  // The layer table.
+  v = nc.doubles("layer_top_height", {layer}, "height of the top of the layer", "km");
+  values.clear();
+  for (int m = 1; m <= nlay; ++m) values.push_back(layers.zmod(m));
+  nc.put(v, values);
+  v = nc.doubles("layer_bottom_height", {layer}, "height of the bottom of the layer", "km");
+  values.clear();
+  for (int m = 1; m <= nlay; ++m) values.push_back(layers.zmod(m + 1));
+  nc.put(v, values);
+  v = nc.doubles("layer_optical_depth", {layer}, "total optical depth of the layer", "1");
+  values.clear();
+  for (int m = 1; m <= nlay; ++m) values.push_back(s.dtau(m));
+  nc.put(v, values);
+  v = nc.doubles("layer_optical_depth_by_constituent", {layer, constituent},
+                 "optical depth of the layer per constituent (ozone and water vapour: "
+                 "absorption)",
+                 "1");
+  values.clear();
+  for (int m = 1; m <= nlay; ++m)
+    for (double d : {layers.dtauf(m), layers.dtauray(m), layers.dtauo3(m), layers.dtauh2o(m),
+                     layers.dtauc(m)})
+      values.push_back(d);
+  nc.put(v, values);
+  v = nc.doubles("column_optical_depth", {constituent},
+                 "optical depth of the whole atmosphere per constituent", "1");
+  nc.put(v, std::vector<double>{atm.totals.tauf, atm.totals.tauray, atm.totals.tauo3, atm.totals.tauh2o,
+             atm.totals.tauc});
+
+  // Particle optics.
+  for (const auto& [name, present, particle] :
+       {std::tuple{"aerosol", atm.catmdata.aerosol, &atm.caerphs},
+        std::tuple{"cloud", atm.catmdata.cloud, &atm.ccldphs}}) {
+    if (!present) continue;
+    const std::string base(name);
+    v = nc.doubles((base + "_single_scattering_albedo").c_str(), {},
+                   ("single-scattering albedo of the " + base).c_str(), "1");
+    nc.put(v, particle->albedo);
+    v = nc.doubles((base + "_asymmetry_parameter").c_str(), {},
+                   ("asymmetry parameter of the " + base + " phase function").c_str(), "1");
+    nc.put(v, particle->asymmetry);
+  }
+
+  // Geometry and the surface.
+  v = nc.doubles("solar_zenith_angle", {}, "solar zenith angle", "degree");
+  nc.text(v, "standard_name", "solar_zenith_angle");
+  nc.put(v, s.theta0_deg);
+  v = nc.doubles("wavelength", {}, "wavelength", "um");
+  nc.text(v, "standard_name", "radiation_wavelength");
+  nc.put(v, atm.wavelength_um);
+  v = nc.doubles("solar_flux", {},
+                 "solar irradiance at the top of the atmosphere normal to the beam (the deck's F)",
+                 nullptr);
+  nc.put(v, p.solar_flux);
+  v = nc.variable("surface_type", NC_INT, {});
+  nc.text(v, "long_name", "surface type");
+  nc.ints(v, "flag_values", {-1, 0, 1, 2, 3, 4});
+  nc.text(v, "flag_meanings",
+          "lambert_two_part_second_part_reused lambert_two_part lambert ice rough_ocean mirror");
+  nc.put(v, s.isurf);
+  v = nc.doubles("surface_albedo", {}, "albedo of the Lambert surface (the deck's)", "1");
+  nc.put(v, p.refl);
+  if (s.isurf == surface_ocean || s.isurf == surface_mirror) {
+    v = nc.doubles("wind_speed", {}, "wind speed over the ocean", "m s-1");
+    nc.text(v, "standard_name", "wind_speed");
+    nc.put(v, p.cocean.wind_speed);
+    v = nc.doubles("wind_azimuth", {}, "wind azimuth in the solver's azimuth frame", "radian");
+    nc.put(v, p.cocean.wind_azimuth);
+    v = nc.doubles("surface_refractive_index", {}, "real part of the refractive index", "1");
+    nc.put(v, p.cocean.index_real);
+    v = nc.doubles("surface_refractive_index_imaginary", {},
+                   "imaginary part of the refractive index", "1");
+    nc.put(v, p.cocean.index_imag);
+  }
+
+  // The energy balance and the iterations.
+  const EnergyBalance& b = s.balance;
+  for (const auto& [name, value, long_name] : {
+           std::tuple{"incident_flux", b.ein, "solar flux on the top, mu0 F"},
+           std::tuple{"direct_flux_at_surface", b.solflux,
+                      "direct solar flux on the horizontal surface, mu0 F exp(-slant depth)"},
+           std::tuple{"diffuse_downward_flux_at_surface", b.dflux,
+                      "diffuse downward flux at the surface"},
+           std::tuple{"diffuse_upward_flux_at_top", b.upflux,
+                      "diffuse upward flux at the top (negative)"},
+           std::tuple{"upward_flux_leaving_surface", b.upb,
+                      "diffuse upward flux leaving the surface (0 over a black surface)"},
+       }) {
+    v = nc.doubles(name, {}, long_name, flux_units.c_str());
+    nc.put(v, value);
+  }
+  v = nc.doubles("computed_surface_albedo", {}, "albedo the field shows at the surface", "1");
+  nc.put(v, b.albedo);
+  if (s.two_part) {
+    const TwoPartSummary& t = *s.two_part;
+    const char* comment =
+        "Two-part Lambert solution: for albedo rho, I(rho) = I0 + rho T / (1 - rho SBAR); the "
+        "stored fields are those of the black surface (I0), the fluxes are composed for the "
+        "deck's albedo.";
+    for (const auto& [name, value, long_name] : {
+             std::tuple{"sbar", t.ratios.sbar,
+                        "SBAR: spherical albedo of the atmosphere seen from below"},
+             std::tuple{"tbar", t.ratios.tbar,
+                        "TBAR: transmission of the surface's isotropic light to the top "
+                        "(negative, upward)"},
+             std::tuple{"sbarp", t.sbarp,
+                        "SBARP: downward actinic flux returned to the surface per unit upward "
+                        "isotropic flux"},
+             std::tuple{"flux_factor", t.ratios.fluxfactor,
+                        "flux factor: the black-surface downward flux over the isotropic flux"},
+         }) {
+      v = nc.doubles(name, {}, long_name, "1");
+      nc.text(v, "comment", comment);
+      nc.put(v, value);
+    }
+    v = nc.doubles("diffuse_downward_actinic_flux_at_surface_black", {},
+                   "diffuse downward actinic flux at the surface over the black surface",
+                   flux_units.c_str());
+    nc.put(v, t.actdown);
+  }
+  v = nc.variable("iterations", NC_INT, {});
+  nc.text(v, "long_name", "iterations run after single scattering");
+  nc.put(v, s.iterations);
+  v = nc.variable("converged", NC_INT, {});
+  nc.text(v, "long_name", "whether the iterations converged");
+  nc.ints(v, "flag_values", {0, 1});
+  nc.text(v, "flag_meanings", "not_converged converged");
+  nc.text(v, "comment", s.ending);
+  nc.put(v, s.converged ? 1 : 0);
+  v = nc.doubles("last_change", {}, "largest change of an intensity in the last iteration",
+                 "percent");
+  nc.put(v, s.last_change);
+  v = nc.doubles("remaining_change", {}, "change still to come, as estimated", "percent");
+  nc.put(v, s.remaining_change);
+
+  nc.commit();
+}
+
+}  // namespace kestralund

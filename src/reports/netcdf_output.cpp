@@ -69,10 +69,7 @@ std::filesystem::path temporary_for(const std::filesystem::path& path) {
 class NcWriter {
  public:
   NcWriter(const std::filesystem::path& path, const char* routine, std::ostream& out)
-      : path_(path),
-        temporary_(temporary_for(path)),
-        routine_(routine),
-        out_(out) {
+      : path_(path), temporary_(temporary_for(path)), routine_(routine), out_(out) {
     check(nc_create(temporary_.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_), "create");
     open_ = true;
   }
@@ -293,7 +290,7 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
   if (!s.fluxes.empty()) {
     const struct {
       const char* name;
-      double FluxProfileRow::* value;
+      double FluxProfileRow::*value;
       const char* long_name;
     } flux_columns[] = {
         {"direct_actinic_flux", &FluxProfileRow::jdir,
@@ -312,9 +309,9 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
     for (const auto& column : flux_columns) {
       v = nc.doubles(column.name, {level}, column.long_name, flux_units.c_str());
       nc.text(v, "coordinates", "height");
-      nc.text(v, "comment",
-              "diffuse light composed for the deck's surface albedo. " +
-                  std::string(flux_sign_text));
+      nc.text(
+          v, "comment",
+          "diffuse light composed for the deck's surface albedo. " + std::string(flux_sign_text));
       values.clear();
       for (const FluxProfileRow& row : s.fluxes) values.push_back(row.*column.value);
       nc.put(v, values);
@@ -340,14 +337,14 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
                  "1");
   values.clear();
   for (int m = 1; m <= nlay; ++m)
-    for (double d : {layers.dtauf(m), layers.dtauray(m), layers.dtauo3(m), layers.dtauh2o(m),
-                     layers.dtauc(m)})
+    for (double d :
+         {layers.dtauf(m), layers.dtauray(m), layers.dtauo3(m), layers.dtauh2o(m), layers.dtauc(m)})
       values.push_back(d);
   nc.put(v, values);
   v = nc.doubles("column_optical_depth", {constituent},
                  "optical depth of the whole atmosphere per constituent", "1");
-  nc.put(v, std::vector<double>{atm.totals.tauf, atm.totals.tauray, atm.totals.tauo3, atm.totals.tauh2o,
-             atm.totals.tauc});
+  nc.put(v, std::vector<double>{atm.totals.tauf, atm.totals.tauray, atm.totals.tauo3,
+                                atm.totals.tauh2o, atm.totals.tauc});
 
   // Particle optics.
   for (const auto& [name, present, particle] :

@@ -24,28 +24,28 @@ namespace kestralund {
 struct NetcdfSolution {
   const RunParams& params;
   const ModelAtmosphere& atmosphere;
-  int isurf = 0;             // surface type of this solution (-1: second part of the first sun)
-  double theta0_deg = 0.0;   // solar zenith angle
-  std::span<const double> theta_deg;  // zenith angles of the solver's lines 1..nmu, degrees
-  int ndown = 0;                      // lines 1..ndown travel downward
-  int nlev = 0;                       // levels, 1 the top, nlev the surface
-  const StokesField& esi0;            // total diffuse field
-  const StokesField& esing0;          // its single-scattering part
-  const LayerValues& dtau;            // total optical depth of each layer
-  std::span<const FluxProfileRow> fluxes;  // levels 1..nlev, composed for the deck's albedo
-  EnergyBalance balance;                   // of the last iteration of the solar problem
+  int isurf = 0;            // surface type of this solution (-1: second part of the first sun)
+  double theta0_deg = 0.0;  // solar zenith angle
+  std::span<const double> theta_deg;         // zenith angles of the solver's lines 1..nmu, degrees
+  int ndown = 0;                             // lines 1..ndown travel downward
+  int nlev = 0;                              // levels, 1 the top, nlev the surface
+  const StokesField& esi0;                   // total diffuse field
+  const StokesField& esing0;                 // its single-scattering part
+  const LayerValues& dtau;                   // total optical depth of each layer
+  std::span<const FluxProfileRow> fluxes;    // levels 1..nlev, composed for the deck's albedo
+  EnergyBalance balance;                     // of the last iteration of the solar problem
   const TwoPartSummary* two_part = nullptr;  // the two-part ratios, null for one-part surfaces
   int iterations = 0;                        // sweeps run after single scattering
   bool converged = false;
-  const char* ending = "";   // how the iterations ended, in words
-  double last_change = 0.0;  // percent, of the last sweep
+  const char* ending = "";        // how the iterations ended, in words
+  double last_change = 0.0;       // percent, of the last sweep
   double remaining_change = 0.0;  // percent, still to come as estimated
 };
 
 // Writes `s` to `path` (".<name>.tmp.<pid>" beside it, renamed when whole). On failure prints
 // "<routine>. Cannot write the file <path>: <reason>" on `out`, removes the temporary and throws
 // OutputError.
-void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s,
-                  const char* routine, std::ostream& out);
+void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, const char* routine,
+                  std::ostream& out);
 
 }  // namespace kestralund

@@ -42,7 +42,6 @@ class SolutionFiles {
   std::filesystem::path path(const char* extension) const { return dir_ / (base_ + extension); }
 
  private:
-
   std::filesystem::path dir_;
   std::string base_;
   std::ostream& out_;

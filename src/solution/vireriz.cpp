@@ -211,7 +211,7 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
         .two_part = reflecting ? nullptr : &two_part,
         .iterations = outcome.iterations,
         .converged = end != IterationEnd::limit,
-        .ending = outcome.iterations == 0       ? "single scattering only"
+        .ending = outcome.iterations == 0          ? "single scattering only"
                   : end == IterationEnd::converged ? "converged"
                   : end == IterationEnd::series    ? "converged (geometric series accepted)"
                                                    : "iteration limit reached without converging",

@@ -26,6 +26,8 @@ run_case() {  # name, then the folders whose files make up the run directory, in
   mkdir -p "$dir"
   for source in "$@"; do cp "$source"/* "$dir"/; done
   (cd "$dir" && "$program" >STDOUT 2>STDERR; echo $? >STATUS)
+  # The netCDF files carry the library's version bytes; their own test checks them.
+  find "$dir" -name "*.nc" -delete
   if [ "$mode" = --regenerate ]; then
     rm -rf "$here/expected/$name"
     mkdir -p "$here/expected"

@@ -58,11 +58,11 @@ TEST(Program, ExampleDeckBuildsTheModelAtmosphere) {
                 "30.00\n");
   EXPECT_NE(r.out.find(" divide. # OF LEVELS NEEDED IN OTHER PROGRAMS (NZ) IS  18\n"),
             std::string::npos);
-  // The construction's files and the solution's report, view tables and flux table; nothing
-  // else (the fields of the geometric series are kept in memory).
+  // The construction's files and the solution's report, view tables, flux table and netCDF
+  // file; nothing else (the fields of the geometric series are kept in memory).
   for (const char* written :
        {"kovrel.out", "aerosol.phs", "miecalc.dat", "phasf.out", "vireriz.s30.0.out",
-        "vireriz.s30.0.top", "vireriz.s30.0.bot", "vireriz.s30.0.flx"})
+        "vireriz.s30.0.top", "vireriz.s30.0.bot", "vireriz.s30.0.flx", "vireriz.s30.0.nc"})
     expected.insert(written);
   EXPECT_EQ(dir.files(), expected);
   EXPECT_EQ(dir.read("kovrel.out").rfind("  RESULTS FROM PROGRAM KOVREL \n", 0), 0u);

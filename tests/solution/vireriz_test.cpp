@@ -373,9 +373,9 @@ TEST(Vireriz, UnknownSurfaceTypeEndsTheSolutionWithoutFiles) {
 }
 
 TEST(Vireriz, FilesOfASolution) {
-  // The report always; the flux table when the deck asks for it; the flux-series records of
-  // the geometric-series test when their switches are on (one record per test, from iteration
-  // 6 on). The fields of the series stay in memory.
+  // The report and the netCDF file always (unless switched off); the flux table when the deck
+  // asks for it; the flux-series records of the geometric-series test when their switches are
+  // on (one record per test, from iteration 6 on). The fields of the series stay in memory.
   RayleighCase a(20, 1.0, two_lines);
   a.params.luseigeo = false;
   a.params.flux_file = false;
@@ -383,7 +383,7 @@ TEST(Vireriz, FilesOfASolution) {
   a.state->lefu = true;
   ASSERT_EQ(a.run(), 0);
   const std::set<std::string> expected{"vireriz.s60.0.out", "vireriz.s60.0.efd",
-                                       "vireriz.s60.0.efu"};
+                                       "vireriz.s60.0.efu", "vireriz.s60.0.nc"};
   EXPECT_EQ(a.dir.files(), expected);
   const int tests = count(a.out.str(), " chkfgeo. estimated dnflux=");
   EXPECT_GE(tests, 1);

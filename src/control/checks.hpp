@@ -47,7 +47,7 @@ class ValueChecks {
 
   void require(bool ok, const std::string& expected, double value) const;
   void require(bool ok, const std::string& expected, int value) const;
-  // A finite value of at least `low`, and above it when `open` is true.
+  // A finite value of at least `low` (at_least) or above it (above); any finite value (finite).
   void at_least(double value, double low, const std::string& expected) const {
     require(std::isfinite(value) && value >= low, expected, value);
   }

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t buffer_size = 1 << 16;
 
+}  // namespace
+
 std::filesystem::path temporary_for(const std::filesystem::path& path) {
   std::string name(1, '.');
   name += path.filename().string();
@@ -22,8 +24,6 @@ std::filesystem::path temporary_for(const std::filesystem::path& path) {
   name += std::to_string(::getpid());
   return path.parent_path() / name;
 }
-
-}  // namespace
 
 OutputFile::Buffer::Buffer() : text_(buffer_size) {
   setp(text_.data(), text_.data() + buffer_size);

@@ -17,6 +17,10 @@
 
 namespace kestralund {
 
+// The temporary name a file is written under before it takes `path`: ".<name>.tmp.<pid>" in
+// the same directory (so the rename stays on one file system), unique to the process.
+std::filesystem::path temporary_for(const std::filesystem::path& path);
+
 // A file that could not be created or written. Its message names the file and the operating
 // system's reason: "cannot write <path>: No space left on device".
 class OutputError : public Stop {

@@ -1,7 +1,6 @@
 #include "reports/netcdf_output.hpp"
 
 #include <netcdf.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -54,15 +53,6 @@ constexpr const char* flux_sign_text =
 constexpr const char* height_text =
     "Level 1 is the top of the model atmosphere, the last level the surface; layer m lies "
     "between levels m and m + 1. The text reports label a layer by its bottom height.";
-
-// ".<name>.tmp.<pid>" beside `path`.
-std::filesystem::path temporary_for(const std::filesystem::path& path) {
-  std::string name(".");
-  name += path.filename().string();
-  name += ".tmp.";
-  name += std::to_string(::getpid());
-  return path.parent_path() / name;
-}
 
 // A netCDF file being written under its temporary name. Every failure discards the temporary,
 // says so and throws OutputError.

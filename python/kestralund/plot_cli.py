@@ -21,11 +21,10 @@ def main(argv: list[str] | None = None) -> int:
     from kestralund.plots import write_plots
 
     try:
-        index = write_plots(args.run_dir, args.out)
+        index, pngs = write_plots(args.run_dir, args.out)
     except (FileNotFoundError, ValueError, OSError) as err:
         print(f"kestralund-plot: {err}", file=sys.stderr)
         return 1
-    pngs = sorted(index.parent.glob("*.png"))
     print(f"kestralund-plot: {len(pngs)} plots in {index.parent}, listed in {index}")
     return 0
 

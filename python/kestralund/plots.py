@@ -22,6 +22,7 @@ from pathlib import Path
 import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
+from matplotlib.ticker import (FixedLocator, FormatStrFormatter, LogLocator, NullFormatter)
 
 __all__ = ["plane_figure", "sky_map_figure", "flux_figure", "aureole_figure", "write_plots",
            "title_of"]
@@ -212,33 +213,40 @@ def sky_map_figure(ds, side: str) -> Figure:
     i = st[..., 0] + st[..., 1]
     with np.errstate(invalid="ignore", divide="ignore"):
         dolp = 100 * np.hypot(st[..., 0] - st[..., 1], st[..., 2]) / i
-    # The other half of the sky: I and DoLP are even about the sun's plane.
+    # The other half of the sky (I and DoLP are even about the sun's plane), then a finer
+    # azimuth grid, linear between the table's azimuths, so that the map is drawn round.
     mirror = (az > 0) & (az < 180)
-    full_az = np.concatenate([az, 360 - az[mirror][::-1]])
-    if full_az[-1] < 360 and full_az[0] == 0 and 180 in az:
-        full_az = np.append(full_az, 360.0)
-        wrap = True
-    else:
-        wrap = False
+    half_az = np.concatenate([az, 360 - az[mirror][::-1]])
+    fine_az = np.arange(half_az[0], half_az[-1] + 1e-9, 2.0) if len(half_az) > 1 else half_az
+    if az[0] == 0 and az[-1] == 180:  # a whole circle: close it at 360
+        half_az = np.append(half_az, 360.0)
+        fine_az = np.arange(0.0, 360.0 + 1e-9, 2.0)
 
     def full(v):
-        out = np.concatenate([v, v[mirror][::-1]])
-        return np.vstack([out, v[:1]]) if wrap else out
+        whole = np.concatenate([v, v[mirror][::-1]])
+        if len(whole) < len(half_az):
+            whole = np.vstack([whole, v[:1]])
+        by_az = np.stack([np.interp(fine_az, half_az, whole[:, k]) for k in range(len(zen))],
+                         axis=1)
+        return np.stack([np.interp(fine_zen, zen, row) for row in by_az])
+
+    fine_zen = np.arange(zen[0], zen[-1] + 1e-9, 0.5) if len(zen) > 1 else zen
 
     sza = _scalar(ds, "solar_zenith_angle", 0.0)
     fig = Figure(figsize=(12, 5.8), layout="constrained")
     FigureCanvasAgg(fig)
     unit = _radiance_unit(ds, f"{side}_stokes")
-    zz, aa = np.meshgrid(zen, np.radians(full_az))
+    zz, aa = np.meshgrid(fine_zen, np.radians(fine_az))
     for k, (values, label, cmap) in enumerate(
             [(full(i), f"I ({unit})", "viridis"),
              (full(dolp), "degree of linear polarization (%)", "magma")]):
         ax = fig.add_subplot(1, 2, k + 1, projection="polar")
         ax.set_theta_zero_location("N")
         ax.set_theta_direction(1 if side == "bottom" else -1)
-        mesh = ax.pcolormesh(aa, zz, values, shading="gouraud", cmap=cmap)
+        mesh = ax.pcolormesh(aa, zz, values, shading="nearest", cmap=cmap, antialiased=False,
+                             edgecolors="none", rasterized=True)
         ax.set_rlim(0, max(90.0, zen.max()) if zen.max() > 80 else zen.max())
-        ax.set_rlabel_position(135)
+        ax.set_rlabel_position(112)
         ax.grid(alpha=0.4)
         cbar = fig.colorbar(mesh, ax=ax, shrink=0.8, pad=0.08)
         cbar.set_label(label)
@@ -249,10 +257,9 @@ def sky_map_figure(ds, side: str) -> Figure:
                     label="glint direction (azimuth 0)")
             ax.plot([math.pi], [sza], marker="o", ms=9, color="none", mec="red",
                     label="backscatter (azimuth 180)")
-        ax.legend(loc="lower left", bbox_to_anchor=(-0.15, -0.12), fontsize=8)
-        ax.set_title(label.split(" (")[0], fontsize=10)
-        ax.set_xlabel("radius: view zenith angle (degrees); angle: azimuth from the solar "
-                      "beam's direction", fontsize=8)
+        ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.06), fontsize=8, ncol=2)
+    fig.text(0.5, 0.01, "radius: view zenith angle (degrees, rings every 10); angle: azimuth "
+             "from the direction the solar beam travels (degrees)", ha="center", fontsize=9)
     where = ("top of the atmosphere, seen from above (sensor angle from the nadir)"
              if side == "top" else "surface, seen from below (observer angle from the zenith)")
     fig.suptitle(f"Sky map at the {where}\n{title_of(ds)}")
@@ -331,6 +338,14 @@ def aureole_figure(ds) -> Figure:
     ax.plot(psi, total.mean(axis=1), color="k", lw=2, label="total, mean over the ring")
     ax.set_xscale("log")
     ax.set_yscale("log")
+    nice = [t for t in (0.1, 0.2, 0.25, 0.5, 1, 2, 3, 5, 7, 10, 20, 30, 50, 90, 180)
+            if psi.min() * 0.99 <= t <= psi.max() * 1.01]
+    ax.xaxis.set_major_locator(FixedLocator(nice))
+    ax.xaxis.set_major_formatter(FormatStrFormatter("%g"))
+    ax.xaxis.set_minor_formatter(NullFormatter())
+    ax.yaxis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0)))
+    ax.yaxis.set_major_formatter(FormatStrFormatter("%g"))
+    ax.yaxis.set_minor_formatter(NullFormatter())
     ax.set_xlabel("angular distance from the sun's centre, psi (degrees)")
     ax.set_ylabel(f"diffuse sky radiance I = I1 + I2 ({_radiance_unit(ds, 'aureole_I')})")
     ax.grid(alpha=0.3, which="both")
@@ -366,9 +381,10 @@ def _solution_plots(ds):
     return out
 
 
-def write_plots(run_dir: str | os.PathLike, out_dir: str | os.PathLike | None = None) -> Path:
+def write_plots(run_dir: str | os.PathLike,
+                out_dir: str | os.PathLike | None = None) -> tuple[Path, list[Path]]:
     """Writes the PNG files of every solution in ``run_dir`` and ``index.html`` listing them
-    into ``out_dir`` (default ``run_dir/plots``); returns the index's path."""
+    into ``out_dir`` (default ``run_dir/plots``); returns the index's path and the PNGs'."""
     from kestralund.data import open_solution, solution_files
 
     run = Path(run_dir)
@@ -378,20 +394,36 @@ def write_plots(run_dir: str | os.PathLike, out_dir: str | os.PathLike | None = 
         raise FileNotFoundError(f"no solution file (<base>.nc) in {run}: run the program there "
                                 "first (with the keyword netcdf=T, the default)")
     out.mkdir(parents=True, exist_ok=True)
+    wind = _deck_wind_speed(run)
     sections = []
+    written = []
     for path in files:
         ds = open_solution(path)
+        if wind is not None and "wind_speed" not in ds:
+            ds.attrs.setdefault("deck_wind_speed", wind)
         base = path.name[:-3]
         rows = []
         for suffix, text, make in _solution_plots(ds):
             name = f"{base}.{suffix}.png"
             fig = make()
             fig.savefig(out / name, dpi=100)
+            written.append(out / name)
             rows.append((name, text))
         sections.append((base, title_of(ds), rows))
     index = out / "index.html"
     index.write_text(_index_html(run, sections), encoding="utf-8")
-    return index
+    return index, written
+
+
+def _deck_wind_speed(run: Path):
+    """The rough ocean's wind speed from the run's deck (the solution files do not hold it)."""
+    from kestralund.deck import Deck, DeckError
+
+    try:
+        deck = Deck.read(run)
+        return deck["wind_speed"] if "wind_speed" in deck else None
+    except (OSError, DeckError):
+        return None
 
 
 def _index_html(run: Path, sections) -> str:

@@ -39,3 +39,19 @@ def copy_example(name: str, to: Path) -> Path:
     target = to / name
     shutil.copytree(EXAMPLES / name, target)
     return target
+
+
+@pytest.fixture(scope="session")
+def typical_run(tmp_path_factory, kestralund) -> Path:
+    """The typical example (one sun, Lambert in two parts), run once for the session."""
+    run = copy_example("typical", tmp_path_factory.mktemp("runs"))
+    run_program(kestralund, run)
+    return run
+
+
+@pytest.fixture(scope="session")
+def ocean_run(tmp_path_factory, kestralund) -> Path:
+    """The ocean example: two suns (30 and 60 degrees), run once for the session."""
+    run = copy_example("ocean", tmp_path_factory.mktemp("runs"))
+    run_program(kestralund, run)
+    return run

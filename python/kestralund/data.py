@@ -63,11 +63,11 @@ def open_run(run_dir: str | os.PathLike) -> xr.Dataset:
 
     Every data variable has the dimensions ``wavelength`` and ``solar_zenith`` first (those of
     the atmosphere alone, such as the layer table, repeat along ``solar_zenith``); the
-    coordinates (``height``, ``pressure``, ``zenith_angle``, ...) get ``wavelength`` only when
-    they differ between wavelengths. The levels of the atmosphere follow the optical depth of each wavelength, so
-    their number may differ between wavelengths: ``level`` and ``layer`` then get the length of
-    the largest and the wavelengths with fewer hold NaN at the end (``height`` says which level
-    is where; the surface is the last level that is not NaN). File attributes that differ
+    coordinates (``height``, ``zenith_angle``, ...) get ``wavelength`` only when they differ
+    between wavelengths. The levels of the atmosphere follow the optical depth of each
+    wavelength, so their number may differ between wavelengths: ``level`` and ``layer`` then
+    get the length of the largest and the wavelengths with fewer hold NaN at the end
+    (``height`` says which level is where; the surface is the last level that is not NaN). File attributes that differ
     between the solutions are dropped; ``source_files`` names the files read.
 
     Raises FileNotFoundError when the directory holds no solution and ValueError when two files

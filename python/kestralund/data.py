@@ -67,8 +67,9 @@ def open_run(run_dir: str | os.PathLike) -> xr.Dataset:
     between wavelengths. The levels of the atmosphere follow the optical depth of each
     wavelength, so their number may differ between wavelengths: ``level`` and ``layer`` then
     get the length of the largest and the wavelengths with fewer hold NaN at the end
-    (``height`` says which level is where; the surface is the last level that is not NaN). File attributes that differ
-    between the solutions are dropped; ``source_files`` names the files read.
+    (``height`` says which level is where; the surface is the last level that is not NaN).
+    File attributes that differ between the solutions are dropped; ``source_files`` names the
+    files read.
 
     Raises FileNotFoundError when the directory holds no solution and ValueError when two files
     hold the same sun and wavelength (a leftover of an earlier run, for example).

@@ -78,7 +78,10 @@ PLANE_POINTS = [
 
 @pytest.mark.parametrize("at_top,plane,x,total,i3", PLANE_POINTS)
 def test_plane_curves_take_the_reported_directions(typical_run, at_top, plane, x, total, i3):
-    planes, _ = _plane_curves(open_solution(typical_run / "vireriz.s30.0.nc"), at_top)
+    # The report prints the black surface's field: leave the second part out.
+    ds = open_solution(typical_run / "vireriz.s30.0.nc").drop_vars("second_part_stokes",
+                                                                    errors="ignore")
+    planes, _ = _plane_curves(ds, at_top)
     view, i, _q, u, _dolp = planes[plane]
     k = int(np.argmin(abs(view - x)))
     assert view[k] == pytest.approx(x)
@@ -88,8 +91,8 @@ def test_plane_curves_take_the_reported_directions(typical_run, at_top, plane, x
 
 def test_the_two_part_field_takes_the_decks_albedo(typical_run):
     ds = open_solution(typical_run / "vireriz.s30.0.nc")
-    black, note = line_field(ds)
-    assert "black surface" in note or "albedo" in note
+    _, note = line_field(ds.drop_vars("second_part_stokes", errors="ignore"))
+    assert note == "black surface (first part of the two-part solution)"
     ds["sbar"] = 0.125
     ds["surface_albedo"] = 0.1
     t = np.full(ds["stokes_vector"].shape, 0.2)

@@ -366,8 +366,11 @@ void write_particles(NcWriter& nc, std::span<const ParticleValues> particles) {
     }
     nc.put(v, values);
   }
-  v = nc.doubles("phase_normalisation", {particle},
-                 "normalisation constant w = lambda^2/(4 pi^2 Csca) of the tabulated matrix", "1");
+  v = nc.doubles(
+      "phase_normalisation", {particle},
+      "normalisation constant w = lambda^2/(4 pi^2 Csca) of the tabulated matrix, lambda "
+      "in um and Csca in um2",
+      "1");
   nc.fill(v);
   nc.text(v, "comment",
           "4 pi w P is the phase function of unit mean over the sphere; w times the matrix built "

@@ -709,6 +709,7 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
 
   v = nc.variable("iterations", NC_INT, {});
   nc.text(v, "long_name", "iterations run after single scattering");
+  nc.text(v, "units", "1");
   nc.put(v, s.iterations);
   v = nc.variable("converged", NC_INT, {});
   nc.text(v, "long_name", "whether the iterations converged");

@@ -36,10 +36,7 @@ def test_kestralund_plot_writes_the_plots_of_a_run(typical_run, tmp_path):
     assert done.returncode == 0, done.stderr
     assert str(out / "index.html") in done.stdout
     expected = {f"vireriz.s30.0.{kind}.png" for kind in ("planes-top", "planes-surface",
-                                                        "fluxes")}
-    ds = open_solution(typical_run / "vireriz.s30.0.nc")
-    expected |= {f"vireriz.s30.0.sky-{side}.png" for side in ("top", "bottom")
-                 if f"{side}_stokes" in ds}
+                                                        "sky-top", "sky-bottom", "fluxes")}
     assert {p.name for p in out.glob("*.png")} == expected
     assert_index_lists(out, expected)
     assert "0.55 um, sun at 30 degrees zenith, Lambert surface, albedo 0.1" in \

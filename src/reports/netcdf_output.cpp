@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -111,6 +112,9 @@ class NcWriter {
   }
   void integer(int var, const char* name, int value) {
     check(nc_put_att_int(id_, var, name, NC_INT, 1, &value));
+  }
+  void numbers(int var, const char* name, std::span<const double> values) {
+    check(nc_put_att_double(id_, var, name, NC_DOUBLE, values.size(), values.data()));
   }
   void ints(int var, const char* name, std::initializer_list<int> values) {
     const std::vector<int> v(values);
@@ -483,6 +487,35 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
   nc.number(NC_GLOBAL, "deck_surface_albedo", p.refl);
   nc.integer(NC_GLOBAL, "deck_angle_set", p.iangtyp);
   nc.integer(NC_GLOBAL, "deck_interpolated_multiple_scattering", p.linterpms ? 1 : 0);
+  // The rest of the deck as it was read: the size-distribution records (flag first, in the
+  // deck's order of values), the absorption coefficients, the layering switches, the suns and
+  // the keyword group's switches.
+  nc.numbers(NC_GLOBAL, "deck_aerosol_size_distribution",
+             std::span<const double>(p.aerosol.value).subspan(1));
+  nc.numbers(NC_GLOBAL, "deck_cloud_size_distribution",
+             std::span<const double>(p.cloud.value).subspan(1));
+  nc.numbers(NC_GLOBAL, "deck_ozone_coefficients_per_atm_cm", p.ozone_coefficients);
+  nc.number(NC_GLOBAL, "deck_water_vapour_coefficient", p.water_coefficient);
+  nc.integer(NC_GLOBAL, "deck_gravity_correction", p.gravity ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_pressure_scheme", p.pressure_scheme ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_ndl", p.ndl);
+  nc.numbers(NC_GLOBAL, "deck_solar_zenith_angles_deg",
+             std::span<const double>(p.sun_angles)
+                 .subspan(1, std::size_t(std::clamp(p.nsun, 0, param::msun))));
+  if (p.isfc == surface_ocean || p.isfc == surface_mirror) {
+    nc.number(NC_GLOBAL, "deck_wind_speed_m_s", p.cocean.wind_speed);
+    nc.number(NC_GLOBAL, "deck_wind_azimuth_rad", p.cocean.wind_azimuth);
+    nc.numbers(NC_GLOBAL, "deck_surface_refractive_index",
+               std::array<double, 2>{p.cocean.index_real, p.cocean.index_imag});
+  }
+  nc.integer(NC_GLOBAL, "deck_forward_direction", p.forward ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_flux_table", p.flux_file ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_use_geometric_series", p.luseigeo ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_aureole", p.laureole ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_moment_weights", p.lmomentwts ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_thick_cloud", p.lthkcld ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_even_radius_spacing", p.evendx ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_wavelength_loop", p.lwaveloop ? 1 : 0);
 
   const int level = nc.dim("level", std::size_t(s.nlev));
   const int layer = nc.dim("layer", std::size_t(nlay));

@@ -54,6 +54,13 @@ class NcFile {
     nc_get_att_text(id_, var, name, s.data());
     return s;
   }
+  std::vector<double> global_numbers(const char* name) const {
+    std::size_t n = 0;
+    if (nc_inq_attlen(id_, NC_GLOBAL, name, &n) != NC_NOERR) return {};
+    std::vector<double> v(n);
+    nc_get_att_double(id_, NC_GLOBAL, name, v.data());
+    return v;
+  }
   int status = NC_NOERR;
 
  private:
@@ -386,6 +393,42 @@ void expect_phase_file(const NcFile& nc, const std::string& phs) {
 // Two suns over the two-part Lambert surface with views, aureole and the forward direction:
 // the first sun solves the isotropic source, the second reuses it (its view tables still carry
 // T, its forward direction does not).
+// The deck's values travel with the solution as attributes, so that a file read on its own (or
+// gathered with others into a table) says which case it is: the ocean deck's surface, its suns
+// and particles, read back against the deck's own lines.
+TEST(NetcdfOutput, CarriesTheDeckValues) {
+  RunDirectory dir;
+  dir.copy_from(std::filesystem::path(KESTRALUND_SOURCE_DIR) / "examples" / "ocean");
+  const auto r = dir.run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string deck = dir.read("flat.in");
+  const auto numbers_of_line = [&](int number) {
+    std::istringstream in(deck);
+    std::string line;
+    for (int i = 0; i < number; ++i) std::getline(in, line);
+    std::istringstream fields(line);
+    std::vector<double> v;
+    for (double x; fields >> x;) v.push_back(x);
+    return v;
+  };
+  NcFile nc((dir.path() / "vireriz.s60.0.nc").string());
+  ASSERT_EQ(nc.status, NC_NOERR);
+  const auto surface = numbers_of_line(17);  // type, wind speed, wind azimuth, index re, im
+  ASSERT_EQ(surface.size(), 5u);
+  EXPECT_EQ(nc.global_numbers("deck_wind_speed_m_s"), std::vector<double>{surface[1]});
+  EXPECT_EQ(nc.global_numbers("deck_surface_refractive_index"),
+            (std::vector<double>{surface[3], surface[4]}));
+  EXPECT_EQ(nc.scalar("wind_speed"), surface[1]);
+  EXPECT_EQ(nc.global_numbers("deck_solar_zenith_angles_deg"), numbers_of_line(19));
+  // The aerosol record: flag (line 2), refractive index (3), radius range (4), parameters (5).
+  const auto record = nc.global_numbers("deck_aerosol_size_distribution");
+  ASSERT_EQ(record.size(), 22u);
+  std::vector<double> expected;
+  for (int line = 2; line <= 5; ++line)
+    for (double x : numbers_of_line(line)) expected.push_back(x);
+  EXPECT_EQ(std::vector<double>(record.begin(), record.begin() + long(expected.size())), expected);
+}
+
 TEST(NetcdfOutput, HoldsTheViewsAureoleForwardDirectionAndPhaseMatrix) {
   RunDirectory dir;
   dir.copy_from(std::filesystem::path(KESTRALUND_SOURCE_DIR) / "examples" / "aureole");

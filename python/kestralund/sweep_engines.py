@@ -144,7 +144,9 @@ def sync_joblog(joblog: Path, dirs: list[Path], solution: bool) -> None:
     """Makes parallel's job log say what the run directories say. parallel's --resume-failed
     reruns the jobs (line numbers of its input) the log records as failed and runs those it
     does not record; a job recorded as ended well is skipped. So a directory that is done keeps
-    (or gets) a record of success, and one that is not done loses its records."""
+    (or gets) a record of success, one that failed keeps its record of failure, and one that is
+    not done loses a record of success (a new plan changed its deck, or its results were
+    removed). Only the last record of each job is kept."""
     last: dict[int, list[str]] = {}
     if joblog.is_file():
         for line in joblog.read_text().splitlines()[1:]:
@@ -153,12 +155,15 @@ def sync_joblog(joblog: Path, dirs: list[Path], solution: bool) -> None:
                 last[int(cols[0])] = cols
     out = [_JOBLOG_HEADER]
     for seq, d in enumerate(dirs, start=1):
-        if case_status(d, solution)[0] != DONE:
-            continue
         cols = last.get(seq)
-        if cols is None or cols[6] != "0" or cols[7] != "0":
-            cols = [str(seq), ":", "0", "0", "0", "0", "0", "0", f"(done before) {d}"]
-        out.append("\t".join(cols) + "\n")
+        ended_well = cols is not None and cols[6] == "0" and cols[7] == "0"
+        if case_status(d, solution)[0] == DONE:
+            if not ended_well:
+                cols = [str(seq), ":", "0", "0", "0", "0", "0", "0", f"(done before) {d}"]
+        elif ended_well:
+            continue
+        if cols is not None:
+            out.append("\t".join(cols) + "\n")
     tmp = joblog.with_name(f".{joblog.name}.tmp.{os.getpid()}")
     tmp.write_text("".join(out))
     os.replace(tmp, joblog)

@@ -38,12 +38,17 @@ def single_run(kestralund, where: Path, values: dict) -> xr.Dataset:
         deck[name] = value
     deck.write(where)
     run_program(kestralund, where)
-    return open_run(where).isel(wavelength=0, drop=True)
+    return open_run(where)
+
+
+def _one_solution(ds: xr.Dataset) -> xr.Dataset:
+    return ds.squeeze([d for d in ("wavelength", "solar_zenith") if d in ds.dims], drop=True)
 
 
 def assert_case_equals(lut_case: xr.Dataset, single: xr.Dataset) -> None:
     """Every variable of the single run, number for number, in the table's case; the levels the
     table pads a shorter case with are NaN."""
+    lut_case, single = _one_solution(lut_case), _one_solution(single)
     assert set(single.data_vars) <= set(lut_case.data_vars)
     for name in single.data_vars:
         got = lut_case[name]

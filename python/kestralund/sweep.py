@@ -215,7 +215,7 @@ def load_sweep(path: str | os.PathLike, directory: str | os.PathLike | None = No
         out = p.parent / str(doc["directory"])
     else:
         out = Path(p.name[:-5] if p.name.endswith(".toml") else p.name + ".sweep")
-    out = out.absolute()
+    out = Path(os.path.abspath(out))
 
     axes_doc = doc.get("axes", {})
     if not isinstance(axes_doc, dict) or not axes_doc:

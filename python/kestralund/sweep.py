@@ -30,13 +30,11 @@ The sweep directory::
 from __future__ import annotations
 
 import argparse
-import hashlib
 import itertools
 import json
 import math
 import os
 import shutil
-import stat
 import sys
 import tomllib
 from dataclasses import dataclass, field
@@ -244,8 +242,9 @@ def load_sweep(path: str | os.PathLike, directory: str | os.PathLike | None = No
             grouped[n] = i
         lengths = {len(axes[names.index(n)].values) for n in g}
         if len(lengths) != 1:
+            counts = ", ".join(str(len(axes[names.index(n)].values)) for n in g)
             raise SweepError(f"{p}: the zipped axes {', '.join(g)} have different numbers of "
-                             f"values ({', '.join(str(len(axes[names.index(n)].values)) for n in g)})")
+                             f"values ({counts})")
     groups: list[list[str]] = []
     for n in names:  # dimensions in the order in which their first axis appears
         g = list(zips[grouped[n]]) if n in grouped else [n]
@@ -322,7 +321,8 @@ def _deck_bytes(deck: Deck, scratch: Path) -> dict[str, bytes]:
     for name in ("flat.in", "addswitchs"):
         (scratch / name).unlink(missing_ok=True)
     deck.write(scratch)
-    return {p.name: p.read_bytes() for p in scratch.iterdir() if p.name in ("flat.in", "addswitchs")}
+    return {p.name: p.read_bytes() for p in scratch.iterdir()
+            if p.name in ("flat.in", "addswitchs")}
 
 
 def _same_files(directory: Path, files: dict[str, bytes]) -> bool:

@@ -213,7 +213,10 @@ def case_solution(table: xr.Dataset | str | os.PathLike, **where: Any) -> xr.Dat
         height = "height" if dim == "level" else "layer_top_height"
         if dim in ds.dims and height in ds.variables:
             ds = ds.isel({dim: np.flatnonzero(np.isfinite(ds[height].values))})
-    # Back to the names of a single solution.
+    # Back to the names of a single solution: one sun, one wavelength, as scalars.
+    for dim in ("wavelength", SUN_DIMENSION):
+        if dim in ds.dims and ds.sizes[dim] == 1:
+            ds = ds.squeeze(dim)
     if SUN_DIMENSION in ds.coords and ds[SUN_DIMENSION].ndim == 0:
         ds = ds.rename({SUN_DIMENSION: "solar_zenith_angle"})
     return ds

@@ -93,6 +93,15 @@ aerosol_tau = {start = 0.1, stop = 0.3, step = 0.1}
                                 {"wavelength": wl, "rayleigh_tau": ray, "aerosol_tau": tau})
             assert_case_equals(lut.sel(wavelength=wl, aerosol_tau=tau), single)
 
+    # One case taken out of the table is a solution the plots draw, its padding dropped.
+    from kestralund.plots import plane_figure
+    from kestralund.sweep_gather import case_solution
+    case = case_solution(runs / "lut.nc", wavelength=0.55, aerosol_tau=0.1)
+    assert case.sizes["level"] == single_run(kestralund, tmp_path / "again", {
+        "wavelength": 0.55, "rayleigh_tau": 0.0973, "aerosol_tau": 0.1}).sizes["level"]
+    assert float(case["solar_zenith_angle"]) == 30.0
+    plane_figure(case, at_top=True)
+
 
 @needs_parallel
 def test_failed_case_is_recorded_and_a_rerun_after_the_fix_runs_only_it(tmp_path, kestralund):

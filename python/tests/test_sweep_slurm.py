@@ -31,7 +31,8 @@ def slurm(request):
     """SLURM_CONF of a running single-node cluster: the one already up, or one started here
     and stopped afterwards."""
     missing = [t for t in ("sbatch", "sinfo") if shutil.which(t) is None]
-    missing += [t for t in ("munged", "slurmctld", "slurmd") if not os.path.exists(f"/usr/sbin/{t}")]
+    missing += [t for t in ("munged", "slurmctld", "slurmd")
+                if not os.path.exists(f"/usr/sbin/{t}")]
     reason = None
     if missing:
         reason = (f"Slurm test SKIPPED: {', '.join(missing)} not installed (apt-get install "

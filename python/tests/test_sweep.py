@@ -140,6 +140,14 @@ def test_failed_case_is_recorded_and_a_rerun_after_the_fix_runs_only_it(tmp_path
     assert sweep_cli("run", runs, "-q") == 0
     assert sorted(p.stat().st_mtime_ns for p in runs.glob("*/*/exit_status")) == stamps
 
+    # A case done before whose value the sweep file changes runs again, though the job log
+    # records its earlier success.
+    sweep.write_text(sweep.read_text().replace(", 0.3]", ", 0.4]"))
+    assert sweep_cli("run", sweep, "--program", kestralund, "-q") == 0
+    assert "0.4 " in (runs / "cases/c0002/flat.in").read_text()
+    assert (runs / "cases/c0002/exit_status").stat().st_mtime_ns not in stamps
+    assert (runs / "cases/c0000/exit_status").stat().st_mtime_ns in stamps
+
 
 @pytest.mark.parametrize("body, message", [
     ("[axes]\nwavelenght = [0.5]\n", "close matches: wavelength"),

@@ -253,23 +253,33 @@ def summary_figure(table: xr.Dataset, quantities: xr.Dataset, axis: str,
             for code, marker in ((_FAILED, "x"), (_MISSING, "o")):
                 bad = line_status == code
                 if bad.any():
-                    ax.plot(x[bad], np.full(bad.sum(), 0.04 + 0.035 * (j % 6)),
+                    ax.plot(x[bad], np.full(bad.sum(), 0.03 + 0.035 * (j % 6)),
                             transform=ax.get_xaxis_transform(), ls="none", marker=marker,
                             ms=8, mew=2, color=colors[j], mfc="none")
         handles.append(Line2D([], [], color=colors[j], marker="o", ms=4, label=label))
-    for code, marker, text in ((_FAILED, "x", "failed case: no value (foot of the panel)"),
-                               (_MISSING, "o", "missing case: never ran (foot of the panel)")):
+    for code, marker, text in ((_FAILED, "x", "failed case: no value (grey strip)"),
+                               (_MISSING, "o", "missing case: never ran (grey strip)")):
         if (status.values == code).any():
             handles.append(Line2D([], [], color="0.3", ls="none", marker=marker, ms=8, mew=2,
                                   mfc="none", label=text))
     for ax, (_, ylabel) in zip(panels, rows):
         ax.set_ylabel(ylabel)
         ax.grid(alpha=0.3)
+    if bool((status.values != _DONE).any()):
+        # A strip at the foot of each panel, below every value, holds the marks of the cases
+        # without one, so that a mark is never read as a value.
+        f = 0.03 + 0.035 * (min(len(hue_values), 6) - 1) + 0.04
+        for ax in panels:
+            lo, hi = ax.get_ylim()
+            bottom = lo - f / (1 - f) * (hi - lo)
+            ax.set_ylim(bottom, hi)
+            ax.axhspan(bottom, lo, color="0.5", alpha=0.12, lw=0)
     if bool((q["net_flux"] < 0).any()):
         panels[2].axhline(0, color="0.6", lw=0.6)
     zipped = _zipped(table, axis)
     panels[2].set_xlabel(axis_label(table, axis) + (
-        f"; {' and '.join(zipped)} change with it (zipped)" if zipped else ""))
+        f"; {' and '.join(zipped)} change{'s' if len(zipped) == 1 else ''} with it (zipped)"
+        if zipped else ""))
     if ticks is not None:
         panels[2].set_xticks(x, ticks)
     elif len(x) and np.all(x > 0) and x.max() / x.min() > 50:
@@ -390,7 +400,7 @@ def _case_solutions(table: xr.Dataset, picked: dict[str, int]):
         combos = [dict(c, **{d: v}) for c in combos for v in table[d].values]
     for extra in combos:
         name = base + "".join(f".{'w' if d == 'wavelength' else 's'}{_value_text(v)}"
-                              for d, v in extra.items())
+                              for d, v in extra.items() if table.sizes[d] > 1)
         yield name, case_solution(table, **where, **extra)
 
 

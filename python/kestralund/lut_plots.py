@@ -65,8 +65,15 @@ def _swept(table: xr.Dataset) -> list[str]:
 def table_axes(table: xr.Dataset) -> list[str]:
     """The swept dimensions, then the dimensions the cases held several values of."""
     swept = _swept(table)
-    field = table["top_stokes"] if "top_stokes" in table else table["stokes_vector"]
-    return swept + [d for d in _INNER_DIMS if d in field.dims and d not in swept]
+    inner = set()
+    for name in ("top_stokes", "stokes_vector", "net_flux"):
+        if name in table:
+            inner.update(table[name].dims)
+    return swept + [d for d in _INNER_DIMS if d in inner and d not in swept]
+
+
+def _has_radiance(table: xr.Dataset) -> bool:
+    return "top_stokes" in table or ("stokes_vector" in table and "zenith_angle" in table.coords)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -123,7 +130,8 @@ def _nadir_stokes(table: xr.Dataset) -> tuple[xr.DataArray, str]:
 
 def _surface_values(values: xr.DataArray, height: xr.DataArray) -> xr.DataArray:
     """Each case's value at its own surface: its last level with a height (a case of fewer
-    levels than the table's largest count holds NaN below its surface)."""
+    levels than the table's largest count holds NaN below its surface; without the heights, its
+    last level with a value)."""
     values, height = xr.broadcast(values, height)
     values = values.transpose(..., "level")
     known = np.isfinite(height.transpose(*values.dims).values)
@@ -137,18 +145,25 @@ def _surface_values(values: xr.DataArray, height: xr.DataArray) -> xr.DataArray:
 def table_quantities(table: xr.Dataset) -> xr.Dataset:
     """I and the degree of linear polarization (%) towards the nadir at the top, the net flux at
     the surface and the cases' status, over the table's axes."""
-    stokes, source = _nadir_stokes(table)
-    i1, i2, i3 = (stokes.sel(stokes=s, drop=True) for s in ("I1", "I2", "I3"))
-    radiance = i1 + i2
-    with np.errstate(invalid="ignore", divide="ignore"):
-        dolp = 100.0 * np.hypot(i1 - i2, i3) / radiance
-    flux = _surface_values(table["net_flux"].load(), table["height"].load())
     status = table["case_status"].load()
-    out = xr.Dataset({"radiance": radiance, "dolp": dolp, "net_flux": flux,
-                      "case_status": status, "point_status": status.broadcast_like(radiance)})
-    field = "top_stokes" if "top_stokes" in table else "stokes_vector"
-    out.attrs.update(source=source, radiance_unit=_radiance_unit(table, field),
-                     flux_unit=_flux_unit(table, "net_flux"))
+    out = xr.Dataset({"case_status": status})
+    if _has_radiance(table):
+        stokes, source = _nadir_stokes(table)
+        i1, i2, i3 = (stokes.sel(stokes=s, drop=True) for s in ("I1", "I2", "I3"))
+        out["radiance"] = i1 + i2
+        with np.errstate(invalid="ignore", divide="ignore"):
+            out["dolp"] = 100.0 * np.hypot(i1 - i2, i3) / out["radiance"]
+        field = "top_stokes" if "top_stokes" in table else "stokes_vector"
+        out.attrs.update(source=source, radiance_unit=_radiance_unit(table, field))
+    if "net_flux" in table:
+        flux = table["net_flux"].load()
+        out["net_flux"] = _surface_values(flux, table["height"].load() if "height" in table
+                                          else flux)
+        out.attrs.update(flux_unit=_flux_unit(table, "net_flux"))
+    if len(out.data_vars) == 1:
+        raise ValueError("the table holds none of top_stokes, stokes_vector (with zenith_angle) "
+                         "and net_flux: nothing to draw (gathered with --variables?)")
+    out["point_status"] = status.broadcast_like(out)
     return out
 
 
@@ -229,24 +244,37 @@ def summary_figure(table: xr.Dataset, quantities: xr.Dataset, axis: str,
     hue_values = range(table.sizes[hue]) if hue else [None]
     x, ticks = _positions(table, axis)
 
-    fig = Figure(figsize=(11, 10.5), layout="constrained")
+    rows = []
+    if "radiance" in q:
+        rows += [("radiance", f"I at the top, nadir view\n({q.attrs['radiance_unit']})"),
+                 ("dolp", "degree of linear polarization\nat the top, nadir view (%)")]
+    if "net_flux" in q:
+        rows.append(("net_flux", f"net flux at the surface\n({q.attrs['flux_unit']})"))
+    colors = _colors(len(hue_values))
+    handles = [Line2D([], [], color=colors[j], marker="o", ms=4,
+                      label=_axis_value(table, hue, k) if hue else "every case along the axis")
+               for j, k in enumerate(hue_values)]
+    for code, marker, text in ((_FAILED, "x", "failed case: no value (grey strip)"),
+                               (_MISSING, "o", "missing case: never ran (grey strip)")):
+        if (status.values == code).any():
+            handles.append(Line2D([], [], color="0.3", ls="none", marker=marker, ms=8, mew=2,
+                                  mfc="none", label=text))
+    widest = max(len(h.get_label()) for h in handles)
+    ncol = max(1, min(len(handles), 6, 110 // (widest + 6)))
+    legend_height = 0.45 + 0.22 * -(-len(handles) // ncol)  # inches
+    fig = Figure(figsize=(11, 1.3 + legend_height + 3 * len(rows)), layout="constrained")
     FigureCanvasAgg(fig)
-    grid = fig.add_gridspec(4, 1, height_ratios=[0.16, 1, 1, 1])
+    grid = fig.add_gridspec(len(rows) + 1, 1, height_ratios=[legend_height / 3]
+                            + [1] * len(rows))
     legend_ax = fig.add_subplot(grid[0])
     legend_ax.axis("off")
-    panels = [fig.add_subplot(grid[r]) for r in (1, 2, 3)]
-    for ax in panels[:2]:
-        ax.sharex(panels[2])
+    panels = [fig.add_subplot(grid[r + 1]) for r in range(len(rows))]
+    for ax in panels[:-1]:
+        ax.sharex(panels[-1])
         ax.tick_params(labelbottom=False)
-    rows = [("radiance", f"I at the top, nadir view\n({quantities.attrs['radiance_unit']})"),
-            ("dolp", "degree of linear polarization\nat the top, nadir view (%)"),
-            ("net_flux", f"net flux at the surface\n({quantities.attrs['flux_unit']})")]
-    colors = _colors(len(hue_values))
-    handles = []
     for j, k in enumerate(hue_values):
         sel = {hue: k} if hue else {}
         line_status = np.asarray(status.isel(sel).transpose(axis).values)
-        label = f"{_axis_value(table, hue, k)}" if hue else "every case along the axis"
         for ax, (name, _) in zip(panels, rows):
             y = np.asarray(q[name].isel(sel).transpose(axis).values, dtype=float)
             ax.plot(x, y, color=colors[j], marker="o", ms=4, lw=1.5)
@@ -256,12 +284,6 @@ def summary_figure(table: xr.Dataset, quantities: xr.Dataset, axis: str,
                     ax.plot(x[bad], np.full(bad.sum(), 0.03 + 0.035 * (j % 6)),
                             transform=ax.get_xaxis_transform(), ls="none", marker=marker,
                             ms=8, mew=2, color=colors[j], mfc="none")
-        handles.append(Line2D([], [], color=colors[j], marker="o", ms=4, label=label))
-    for code, marker, text in ((_FAILED, "x", "failed case: no value (grey strip)"),
-                               (_MISSING, "o", "missing case: never ran (grey strip)")):
-        if (status.values == code).any():
-            handles.append(Line2D([], [], color="0.3", ls="none", marker=marker, ms=8, mew=2,
-                                  mfc="none", label=text))
     for ax, (_, ylabel) in zip(panels, rows):
         ax.set_ylabel(ylabel)
         ax.grid(alpha=0.3)
@@ -274,23 +296,21 @@ def summary_figure(table: xr.Dataset, quantities: xr.Dataset, axis: str,
             bottom = lo - f / (1 - f) * (hi - lo)
             ax.set_ylim(bottom, hi)
             ax.axhspan(bottom, lo, color="0.5", alpha=0.12, lw=0)
-    if bool((q["net_flux"] < 0).any()):
-        panels[2].axhline(0, color="0.6", lw=0.6)
+    if "net_flux" in q and bool((q["net_flux"] < 0).any()):
+        panels[-1].axhline(0, color="0.6", lw=0.6)
     zipped = _zipped(table, axis)
-    panels[2].set_xlabel(axis_label(table, axis) + (
+    panels[-1].set_xlabel(axis_label(table, axis) + (
         f"; {' and '.join(zipped)} change{'s' if len(zipped) == 1 else ''} with it (zipped)"
         if zipped else ""))
     if ticks is not None:
-        panels[2].set_xticks(x, ticks)
+        panels[-1].set_xticks(x, ticks)
     elif len(x) and np.all(x > 0) and x.max() / x.min() > 50:
-        panels[2].set_xscale("log")
+        panels[-1].set_xscale("log")
     if hue:
         title = f"one line per {axis_label(table, hue)}"
     else:
         title = None
-    widest = max(len(h.get_label()) for h in handles)
-    legend_ax.legend(handles=handles, loc="center", ncol=max(1, min(len(handles), 6,
-                                                                    110 // (widest + 6))),
+    legend_ax.legend(handles=handles, loc="center", ncol=ncol,
                      fontsize=9, frameon=False, title=title, title_fontsize=9)
 
     rest = ", ".join(f"{_axis_name(table, d)[0]} = {_axis_value(table, d, 0)}" for d in fixed)
@@ -298,7 +318,9 @@ def summary_figure(table: xr.Dataset, quantities: xr.Dataset, axis: str,
     counts = (f"cases drawn: {case_status.size}, {_status_counts(case_status.values)}; "
               f"in the table: {in_table.size}, {_status_counts(in_table)}")
     heading = f"Look-up table against {axis_label(table, axis)}"
-    lines = [heading, f"I and polarization from the {quantities.attrs['source']}"]
+    lines = [heading]
+    if "source" in q.attrs:
+        lines.append(f"I and polarization from the {q.attrs['source']}")
     if rest:
         lines.append(f"other axes at their first value: {rest}")
     lines.append(counts)
@@ -381,19 +403,23 @@ def resolve_case(table: xr.Dataset, where: dict[str, str]) -> dict[str, int]:
     return picked
 
 
-def _case_solutions(table: xr.Dataset, picked: dict[str, int]):
-    """(file name base, title, solution) of every solution of the case: one per value of each
-    axis the case held several of and that was not named."""
-    swept = _swept(table)
-    where = {d: table[d].values[k] for d, k in picked.items()}
-    pos = {d: k for d, k in picked.items() if d in swept}
+def _case_directory(table: xr.Dataset, picked: dict[str, int]) -> str:
+    """The case's run directory; refuses a case that failed or never ran."""
+    pos = {d: k for d, k in picked.items() if d in _swept(table)}
     status = int(table["case_status"].isel(pos).values)
     directory = str(table["case_directory"].isel(pos).values)
     if status != _DONE:
         label = ", ".join(f"{d}={_value_text(table[d].values[k])}" for d, k in picked.items())
         raise ValueError(f"the case {label} ({directory}) is {STATUS_MEANINGS[status]}: it "
                          "holds no solution to draw")
-    base = Path(directory).name
+    return directory
+
+
+def _case_solutions(table: xr.Dataset, picked: dict[str, int]):
+    """(file name base, solution) of every solution of the case: one per value of each axis the
+    case held several of and that was not named."""
+    where = {d: table[d].values[k] for d, k in picked.items()}
+    base = Path(_case_directory(table, picked)).name
     open_dims = [d for d in table_axes(table) if d not in picked]
     combos = [{}]
     for d in open_dims:
@@ -418,10 +444,17 @@ def write_table_plots(table_path: str | os.PathLike, out_dir: str | os.PathLike 
     table = open_table(path)
     try:
         picked = [resolve_case(table, parse_case(c)) for c in cases]  # refuse before drawing
+        for where in picked:
+            _case_directory(table, where)
         out = Path(out_dir) if out_dir is not None else path.with_name(f"{path.stem}-plots")
         out.mkdir(parents=True, exist_ok=True)
         quantities = table_quantities(table)
         axes = [d for d in table_axes(table) if table.sizes[d] > 1] or table_axes(table)[:1]
+        drawn = " and ".join(
+            text for name, text in (("radiance", "I and degree of linear polarization at the "
+                                                 "top (nadir view)"),
+                                    ("net_flux", "net flux at the surface"))
+            if name in quantities)
         written: list[Path] = []
         summary = []
         for axis in axes:
@@ -430,15 +463,20 @@ def write_table_plots(table_path: str | os.PathLike, out_dir: str | os.PathLike 
             summary_figure(table, quantities, axis, hue).savefig(out / name, dpi=100)
             written.append(out / name)
             per = f", one line per {hue}" if hue else ""
-            summary.append((name, f"I and degree of linear polarization at the top (nadir "
-                                  f"view) and net flux at the surface against {axis}{per}"))
+            summary.append((name, f"{drawn} against {axis}{per}"))
         sections = [("Summary", "the table against each of its axes", summary)]
         for where in picked:
             for base, ds in _case_solutions(table, where):
                 rows = []
                 for suffix, text, make in _solution_plots(ds):
                     name = f"{base}.{suffix}.png"
-                    make().savefig(out / name, dpi=100)
+                    try:
+                        fig = make()
+                    except KeyError as err:
+                        raise ValueError(f"{path}: no variable {err} for the plots of the case "
+                                         f"{base} (the table was gathered with --variables?)"
+                                         ) from None
+                    fig.savefig(out / name, dpi=100)
                     written.append(out / name)
                     rows.append((name, text))
                 sections.append((f"Case {base}", title_of(ds), rows))

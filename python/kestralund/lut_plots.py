@@ -514,8 +514,8 @@ def _index_html(path: Path, table: xr.Dataset, sections) -> str:
              "fluxes through a horizontal surface positive downward.</p>"]
     bad = failed_cases(table)
     if bad:
-        parts.append("<p class='bad'>Cases without a value (NaN in the table, marked at the "
-                     "foot of the panels):</p><ul class='bad'>")
+        parts.append("<p class='bad'>Cases without a value (NaN in the table, marked in the "
+                     "grey strip at the foot of each panel):</p><ul class='bad'>")
         parts.extend(f"<li>{e(b)}</li>" for b in bad)
         parts.append("</ul>")
     for heading, text, rows in sections:

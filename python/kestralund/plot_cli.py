@@ -46,8 +46,11 @@ def main(argv: list[str] | None = None) -> int:
             with open_table(target) as table:
                 bad = failed_cases(table)
             what = f" of the table, {len(bad)} cases without a value" if bad else " of the table"
-            for line in bad:
+            for line in bad[:10]:
                 print(f"kestralund-plot: {line}", file=sys.stderr)
+            if len(bad) > 10:
+                print(f"kestralund-plot: ... and {len(bad) - 10} more (listed in {index})",
+                      file=sys.stderr)
         else:
             raise FileNotFoundError(f"{target}: no such run directory or table")
     except (FileNotFoundError, ValueError, OSError) as err:

@@ -28,7 +28,7 @@ from kestralund.plots import _flux_unit, _radiance_unit, _solution_plots, title_
 from kestralund.sweep_gather import STATUS_MEANINGS, case_solution
 
 __all__ = ["open_table", "is_table", "table_axes", "table_quantities", "summary_figure",
-           "parse_case", "resolve_case", "write_table_plots"]
+           "parse_case", "resolve_case", "write_table_plots", "failed_cases", "axis_label"]
 
 # Dimensions a case may hold several values of itself (the suns of one deck, the wavelengths of
 # a coefficient file): axes of the table too, though not swept.

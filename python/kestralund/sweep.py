@@ -34,6 +34,7 @@ import itertools
 import json
 import math
 import os
+import shlex
 import shutil
 import sys
 import tomllib
@@ -366,7 +367,9 @@ def _run_case_script(program: Path) -> str:
 # Written by kestralund-sweep plan. Each directory gets the program's standard output and error
 # (stdout.txt, stderr.txt) and, when the run ends, its exit status (exit_status). The phase files
 # of its particle group (shared-phase/) are linked first unless the directory has its own.
-program=${{KESTRALUND_BIN:-{program}}}
+# The program is the one the plan chose, by its absolute path: each case runs in its own
+# directory, where a relative name would not find it.
+program={shlex.quote(str(program))}
 KESTRALUND_THREADS=1
 export KESTRALUND_THREADS
 status=0

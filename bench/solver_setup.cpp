@@ -63,11 +63,14 @@ struct Setup {
   }
 };
 
-void run_setup(benchmark::State& state, const std::vector<double>& angles, bool particles) {
+void run_setup(benchmark::State& state, const std::vector<double>& angles, bool particles,
+               bool cloud = true, double theta0_deg = 30.0) {
   Setup s;
   const int nstokes = static_cast<int>(state.range(0));
-  const ModelAtmosphere atm = s.atmosphere(particles);
-  const SolutionSettings settings = testing::solution_settings(angles, nstokes);
+  ModelAtmosphere atm = s.atmosphere(particles);
+  if (!cloud) atm.catmdata.cloud = 0;
+  SolutionSettings settings = testing::solution_settings(angles, nstokes);
+  settings.theta0_deg = theta0_deg;
   for (auto _ : state) {
     set_up(*s.state, atm, settings, testing::discard(), testing::discard(), s.dir);
     benchmark::DoNotOptimize(s.state->fmatrx.data());
@@ -84,6 +87,13 @@ void SetupAerosolCloud28(benchmark::State& state) {
   run_setup(state, testing::both_halves(testing::lines_28), true);
 }
 BENCHMARK(SetupAerosolCloud28)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The set-up of the realistic case (examples/realistic): molecules and one aerosol on the
+// 28-line set, sun at 60 degrees.
+void SetupRealistic(benchmark::State& state) {
+  run_setup(state, testing::both_halves(testing::lines_28), true, false, 60.0);
+}
+BENCHMARK(SetupRealistic)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // One cell average of the four-element table (900 samples).
 void CellAverage(benchmark::State& state) {

@@ -114,15 +114,15 @@ void solar_vectors(SolverState& st, const Catmdata& catmdata, std::ostream& out)
   }
   if (catmdata.aerosol == 1) {
     fortio::print(out, "readin. CALCULATE THE Aerosol SOLAR SCATTERING MATRIX");
-    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, slab, phase_of(st.tfine, st.aerosol),
-              consts::azimuth_step_deg, st.avgall, st.nstokes, out);
+    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, st.cells, slab,
+              phase_of(st.tfine, st.aerosol), consts::azimuth_step_deg, st.avgall, st.nstokes, out);
     st.aer_sun_const = compc(st.wmu, slab, st.nmu, st.nstokes);
     solar_scattering(st.fsolar, slab, st, st.aer_sun_const, st.aerosol.omega);
   }
   if (catmdata.cloud == 1) {
     fortio::print(out, "readin. CALCULATE THE Cloud SOLAR SCATTERING MATRIX");
-    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, slab, phase_of(st.tfinec, st.cloud),
-              consts::azimuth_step_deg, st.avgall, st.nstokes, out);
+    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, st.cells, slab,
+              phase_of(st.tfinec, st.cloud), consts::azimuth_step_deg, st.avgall, st.nstokes, out);
     st.cld_sun_const = compc(st.wmu, slab, st.nmu, st.nstokes);
     solar_scattering(st.csolar, slab, st, st.cld_sun_const, st.cloud.omega);
   }
@@ -204,7 +204,7 @@ void caeromsmat(const SolverState& st, const ParticlePhase& phase, double omega,
   const SlabGeometry geometry = geometry_of(st);
   for (int jin = 1; jin <= st.nmu; ++jin) {
     const MatrixSlab slab = slab_of(matrices, jin);
-    aerophase(st.mu(jin), st.sin_theta(jin), st.theta_deg(jin), geometry, slab, phase,
+    aerophase(st.mu(jin), st.sin_theta(jin), st.theta_deg(jin), geometry, st.cells, slab, phase,
               consts::azimuth_step_deg, st.avgall, st.nstokes, out);
     constants(jin) = compc(st.wmu, slab, st.nmu, st.nstokes);
     scale_slab(slab, st.nmu, constants(jin) * omega);
@@ -241,6 +241,7 @@ void readin(SolverState& st, const LayerTable& layers, const SolutionSettings& i
   st.mu0 = std::cos(in.theta0_deg * consts::dtr);
   st.sin0 = std::sin(in.theta0_deg * consts::dtr);
   azimuths(st);
+  cell_grid(st.cells, geometry_of(st), consts::azimuth_step_deg);
   layer_shares(st, layers);
 }
 

@@ -22,6 +22,7 @@
 #include "common/fields.hpp"
 #include "common/fixedarray.hpp"
 #include "common/param.hpp"
+#include "solver/cell_average.hpp"
 
 namespace kestralund {
 
@@ -177,6 +178,7 @@ struct SolverState {
 
   // ---- Work storage of the set-up ----
   MatrixSlabStorage solar_slab;  // raw matrices from the solar direction
+  CellGrid cells;                // sample points of the cell averages of the lines of sight
 };
 
 }  // namespace kestralund

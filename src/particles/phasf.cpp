@@ -6,6 +6,7 @@
 
 #include "common/consts.hpp"
 #include "common/single_precision.hpp"
+#include "common/threads.hpp"
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
 
@@ -59,8 +60,7 @@ void add_interior(double weight, const double* __restrict s1r, const double* __r
 }
 
 // Adds the weighted products of one sphere's amplitudes to the sums of every angle.
-void accumulate(ParticleWork& w, double weight) {
-  const MieAmplitudes& a = w.amplitudes;
+void accumulate(ParticleWork& w, const MieAmplitudes& a, double weight) {
   double* const t1 = &w.t(0, 1);
   double* const t2 = &w.t(0, 2);
   double* const t3 = &w.t(0, 3);
@@ -144,24 +144,62 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
   work.p.fill(0.0);
   const double k = wavenumber(wavelength_um, refmed);
   double cext = 0.0, csca = 0.0, mom2 = 0.0, mom2qe = 0.0;
-  MieAmplitudes& amp = work.amplitudes;
-  for (int m = 1; m <= nmode; ++m) {
-    const std::complex<double> mrel = relative_index(refre, refim, refmed, m);
-    for (int i = 0; i <= n; ++i) {
-      const double w = weight(work, i, m);
-      if (!(w > 0.0)) continue;
-      const double x = k * r(i);
-      bhmie(x, mrel, nang, work.mie, amp, out);
-      const double area = consts::pi * (r(i) * r(i)) * consts::um2_to_cm2;  // pi r^2, cm^2
-      const double term = w * amp.qext * area;
-      write(miecalc, "(f7.3,f9.3,2x,1Pe9.3,1P4e10.3,1Pe11.3)", r(i), x, amp.qext, work.f(i, m),
-            term, cext, amp.s1_re(2), amp.s1_im(2));
-      cext += term;
-      csca += w * amp.qsca * area;
-      mom2 += w * (r(i) * r(i));
-      mom2qe += w * amp.qext * (r(i) * r(i));
-      accumulate(work, w);
+  // One sphere's contribution, in the order of the grid: its line of miecalc.dat, the
+  // cross-sections and moments, the phase-matrix sums.
+  auto add = [&](int m, int i, double w, double x, const MieAmplitudes& amp) {
+    const double area = consts::pi * (r(i) * r(i)) * consts::um2_to_cm2;  // pi r^2, cm^2
+    const double term = w * amp.qext * area;
+    write(miecalc, "(f7.3,f9.3,2x,1Pe9.3,1P4e10.3,1Pe11.3)", r(i), x, amp.qext, work.f(i, m), term,
+          cext, amp.s1_re(2), amp.s1_im(2));
+    cext += term;
+    csca += w * amp.qsca * area;
+    mom2 += w * (r(i) * r(i));
+    mom2qe += w * amp.qext * (r(i) * r(i));
+    accumulate(work, amp, w);
+  };
+  if (work.threads <= 1) {
+    for (int m = 1; m <= nmode; ++m) {
+      const std::complex<double> mrel = relative_index(refre, refim, refmed, m);
+      for (int i = 0; i <= n; ++i) {
+        const double w = weight(work, i, m);
+        if (!(w > 0.0)) continue;
+        const double x = k * r(i);
+        bhmie(x, mrel, nang, work.mie, work.amplitudes, out);
+        add(m, i, w, x, work.amplitudes);
+      }
     }
+  } else {
+    // The spheres are independent: a batch of them is computed side by side, then added in
+    // the grid's order exactly as above, so the sums are the same numbers.
+    const std::size_t batch = static_cast<std::size_t>(8 * work.threads);
+    while (work.slots.size() < batch)
+      work.slots.push_back(std::make_unique<ParticleWork::MieSlot>());
+    std::size_t filled = 0;
+    auto run_batch = [&] {
+      parallel_for(static_cast<int>(filled), work.threads, out, [&](int b, std::ostream& messages) {
+        ParticleWork::MieSlot& slot = *work.slots[static_cast<std::size_t>(b)];
+        bhmie(slot.x, relative_index(refre, refim, refmed, slot.mode), nang, slot.mie,
+              slot.amplitudes, messages);
+      });
+      for (std::size_t b = 0; b < filled; ++b) {
+        const ParticleWork::MieSlot& slot = *work.slots[b];
+        add(slot.mode, slot.radius, slot.weight, slot.x, slot.amplitudes);
+      }
+      filled = 0;
+    };
+    for (int m = 1; m <= nmode; ++m) {
+      for (int i = 0; i <= n; ++i) {
+        const double w = weight(work, i, m);
+        if (!(w > 0.0)) continue;
+        ParticleWork::MieSlot& slot = *work.slots[filled++];
+        slot.x = k * r(i);
+        slot.weight = w;
+        slot.mode = m;
+        slot.radius = i;
+        if (filled == batch) run_batch();
+      }
+    }
+    run_batch();
   }
   miecalc_file.commit();
 

@@ -5,6 +5,7 @@
 #include "common/consts.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
+#include "common/threads.hpp"
 #include "fortio/output.hpp"
 #include "particles/rdphas.hpp"
 
@@ -202,13 +203,15 @@ double compc(const LineTable& wmu, MatrixSlab slab, int nmu, int nstokes) {
 void caeromsmat(const SolverState& st, const ParticlePhase& phase, double omega,
                 ScatteringMatrices& matrices, LineTable& constants, std::ostream& out) {
   const SlabGeometry geometry = geometry_of(st);
-  for (int jin = 1; jin <= st.nmu; ++jin) {
+  // Each incoming line fills its own slab and constant: the lines are shared among threads.
+  parallel_for(st.nmu, st.threads, out, [&](int index, std::ostream& messages) {
+    const int jin = index + 1;
     const MatrixSlab slab = slab_of(matrices, jin);
     aerophase(st.mu(jin), st.sin_theta(jin), st.theta_deg(jin), geometry, st.cells, slab, phase,
-              consts::azimuth_step_deg, st.avgall, st.nstokes, out);
+              consts::azimuth_step_deg, st.avgall, st.nstokes, messages);
     constants(jin) = compc(st.wmu, slab, st.nmu, st.nstokes);
     scale_slab(slab, st.nmu, constants(jin) * omega);
-  }
+  });
 }
 
 void readin(SolverState& st, const LayerTable& layers, const SolutionSettings& in,

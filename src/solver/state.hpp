@@ -175,6 +175,7 @@ struct SolverState {
   bool aniso = true;       // molecular depolarisation in the Rayleigh matrices
   bool lefd = false;       // diagnostic flux-series files
   bool lefu = false;
+  int threads = 1;  // threads of the set-up (the results do not depend on it)
 
   // ---- Work storage of the set-up ----
   MatrixSlabStorage solar_slab;  // raw matrices from the solar direction

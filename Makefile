@@ -3,11 +3,13 @@
 
 JOBS ?= 2
 EXAMPLE ?= typical
+# Debian's interpreter: the one python3-xarray, python3-netcdf4 and python3-matplotlib serve.
+PYTHON ?= /usr/bin/python3
 FUZZ_SECONDS ?= 180
 EXAMPLE_DIR := build/example/$(EXAMPLE)
 
-.PHONY: all example test test-release test-asan test-fuzz fuzz fuzz-build bench baselines deps \
-  clean format
+.PHONY: all example test test-release test-asan test-fuzz test-python fuzz fuzz-build bench \
+  baselines deps clean format
 
 all: deps
 	cmake --preset release
@@ -16,7 +18,8 @@ all: deps
 deps:
 	@./tools/ensure-deps
 
-# Builds only the program (not the tests) and runs the example deck in a scratch directory.
+# Builds only the program (not the tests), runs the example deck in a scratch directory and
+# plots its solutions.
 example: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target kestralund
@@ -26,6 +29,7 @@ example: deps
 	cd $(EXAMPLE_DIR) && ../../release/kestralund
 	@echo "--- files in $(EXAMPLE_DIR):"
 	@ls -l $(EXAMPLE_DIR)
+	$(PYTHON) python/bin/kestralund-plot $(EXAMPLE_DIR)
 	@echo "--- the results are in $(EXAMPLE_DIR) (docs/outputs.md describes every file)"
 
 test-release: all
@@ -45,7 +49,11 @@ fuzz-build: deps
 test-fuzz: fuzz-build
 	ctest --preset fuzz
 
-test: test-release test-asan test-fuzz
+# The Python package's tests, with the release build of the program.
+test-python: all
+	KESTRALUND_BIN=$(CURDIR)/build/release/kestralund $(PYTHON) -m pytest -q python/tests
+
+test: test-release test-asan test-fuzz test-python
 
 # Fuzzes every reader for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=600); inputs found are kept
 # in build/fuzz/fuzz/corpus, an input that breaks a reader in build/fuzz/fuzz/artifacts.

@@ -2,6 +2,8 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -96,6 +98,12 @@ class NcWriter {
     return v;
   }
 
+  // Values the run did not compute read as this variable's fill value.
+  void fill(int var) {
+    const double value = NC_FILL_DOUBLE;
+    check(nc_def_var_fill(id_, var, 0, &value));
+  }
+
   void text(int var, const char* name, const std::string& value) {
     check(nc_put_att_text(id_, var, name, value.size(), value.c_str()));
   }
@@ -104,6 +112,9 @@ class NcWriter {
   }
   void integer(int var, const char* name, int value) {
     check(nc_put_att_int(id_, var, name, NC_INT, 1, &value));
+  }
+  void numbers(int var, const char* name, std::span<const double> values) {
+    check(nc_put_att_double(id_, var, name, NC_DOUBLE, values.size(), values.data()));
   }
   void ints(int var, const char* name, std::initializer_list<int> values) {
     const std::vector<int> v(values);
@@ -161,6 +172,271 @@ std::string scaled(double solar_flux, const char* unit) {
   return text;
 }
 
+// The points of an aureole ring: azimuths 0, 30, ..., 180 degrees around the sun.
+constexpr std::size_t aureole_ring_points = 7;
+
+constexpr const char* stokes_comment =
+    "I1 = I_l, I2 = I_r (l in the meridian plane), Q = I1 - I2, I3 = U with U_reference = -I3; "
+    "see the global attributes stokes_convention, sign_of_U and normalisation";
+constexpr const char* two_part_comment =
+    "Two-part Lambert solution: for albedo rho, I(rho) = I0 + rho T / (1 - rho SBAR), I0 the "
+    "field over the black surface, T the field of the isotropic surface source times the flux "
+    "factor.";
+
+std::vector<double> flattened(const std::vector<std::array<double, 4>>& rows) {
+  std::vector<double> values;
+  for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
+  return values;
+}
+
+// A view table: its grid and its Stokes vectors, named after its side.
+void write_view_table(NcWriter& nc, const std::string& side, const ViewTableValues& t, int stokes,
+                      const std::string& radiance_units) {
+  const int zenith = nc.dim((side + "_zenith").c_str(), t.zenith_deg.size());
+  const int azimuth = nc.dim((side + "_azimuth").c_str(), t.azimuth_deg.size());
+  const bool top = side == "top";
+  int v = nc.doubles((side + "_zenith").c_str(), {zenith},
+                     top ? "view zenith angle at the top of the atmosphere, from the zenith "
+                           "(the upward light's direction of travel)"
+                         : "view zenith angle at the surface, from the nadir (the downward "
+                           "light's direction of travel)",
+                     "degree");
+  nc.text(v, "comment",
+          top ? "The THETA column of the .top table: 180 degrees minus zenith_angle of the "
+                "propagation direction; a sensor above looks down at this angle from the nadir."
+              : "The THETA column of the .bot table: the zenith_angle of the propagation "
+                "direction; an observer on the ground looks up at this angle from the zenith.");
+  nc.put(v, t.zenith_deg);
+  v = nc.doubles((side + "_azimuth").c_str(), {azimuth},
+                 "azimuth of the propagation direction from the solar beam (the PHI column)",
+                 "degree");
+  nc.text(v, "comment", azimuth_text);
+  nc.put(v, t.azimuth_deg);
+
+  const std::string where = top ? " at the top of the atmosphere" : " at the surface";
+  const std::string coordinates = side + "_azimuth " + side + "_zenith stokes";
+  const struct {
+    const char* suffix;
+    const std::vector<std::array<double, 4>>* rows;
+    std::string long_name, comment;
+  } fields[] = {
+      {"_stokes", &t.stokes, "diffuse Stokes vector" + where + " for the deck's surface albedo",
+       t.black.empty() ? "I1 + I2 is the I(RHO) column of the table."
+                       : "Composed for the deck's albedo: I(RHO) = I(RHO=0) + RHO T/(1 - RHO "
+                         "SBAR); I1 + I2 is the I(RHO) column of the table."},
+      {"_stokes_single", &t.single, "single-scattering part of the diffuse Stokes vector" + where,
+       t.black.empty() ? "I1 + I2 is the Iss(RHO) column of the table."
+                       : "I1 + I2 is the Iss0 column of the table."},
+      {"_stokes_black", &t.black, "diffuse Stokes vector" + where + " over a black surface",
+       std::string("I1 + I2 is the I(RHO=0) column of the table. ") + two_part_comment},
+      {"_T", &t.t,
+       "Stokes vector" + where +
+           " of the isotropic surface source times the flux "
+           "factor",
+       std::string("T: I1 + I2 is the T column of the table. ") + two_part_comment},
+  };
+  for (const auto& f : fields) {
+    if (f.rows->empty()) continue;
+    v = nc.doubles((side + f.suffix).c_str(), {azimuth, zenith, stokes}, f.long_name.c_str(),
+                   radiance_units.c_str());
+    nc.text(v, "coordinates", coordinates);
+    nc.text(v, "comment", f.comment + " " + stokes_comment);
+    nc.put(v, flattened(*f.rows));
+  }
+}
+
+void write_aureole(NcWriter& nc, const AureoleValues& a, const std::string& radiance_units,
+                   const std::string& flux_units) {
+  const int psi = nc.dim("aureole_psi", a.psi_deg.size());
+  const int ring = nc.dim("aureole_ring_azimuth", aureole_ring_points);
+  int v = nc.doubles("aureole_psi", {psi}, "angular radius of the aureole ring around the sun",
+                     "degree");
+  nc.put(v, a.psi_deg);
+  v = nc.doubles("aureole_ring_azimuth", {ring}, "azimuth around the sun of the point on the ring",
+                 "degree");
+  nc.text(v, "comment",
+          "0: in the solar principal plane farther from the zenith than the sun (zenith angle "
+          "theta0 + psi); 180: in that plane nearer the zenith (theta0 - psi). The intensity is "
+          "symmetric about the principal plane.");
+  std::vector<double> values;
+  for (std::size_t i = 0; i < aureole_ring_points; ++i) values.push_back(30.0 * double(i));
+  nc.put(v, values);
+
+  const std::size_t points = static_cast<std::size_t>(a.points);
+  for (const auto& [name, source, long_name] :
+       {std::tuple{"aureole_I", &a.total,
+                   "sky radiance I = I1 + I2 at the surface on the aureole ring (Itotal)"},
+        std::tuple{"aureole_I_single", &a.single,
+                   "single-scattering part of the aureole radiance (Isingle)"}}) {
+    v = nc.doubles(name, {psi, ring}, long_name, radiance_units.c_str());
+    nc.fill(v);
+    nc.text(v, "coordinates", "aureole_psi aureole_ring_azimuth");
+    nc.text(v, "comment", "For a two-part Lambert surface composed for the deck's albedo.");
+    values.assign(a.psi_deg.size() * aureole_ring_points, NC_FILL_DOUBLE);
+    for (std::size_t k = 0; k < a.psi_deg.size(); ++k)
+      for (std::size_t i = 0; i < points && i < aureole_ring_points; ++i)
+        values[k * aureole_ring_points + i] = (*source)[k * points + i];
+    nc.put(v, values);
+  }
+  v = nc.doubles("aureole_I_sun", {}, "sky radiance I = I1 + I2 at the surface towards the sun",
+                 radiance_units.c_str());
+  nc.text(v, "comment", "Diffuse light only: the direct beam is not included.");
+  nc.put(v, a.sun_total);
+  v = nc.doubles("aureole_I_single_sun", {},
+                 "single-scattering part of the sky radiance towards the sun",
+                 radiance_units.c_str());
+  nc.put(v, a.sun_single);
+  v = nc.doubles("aureole_direct_flux", {},
+                 "direct solar flux at the surface through a plane normal to the beam",
+                 flux_units.c_str());
+  nc.put(v, a.direct_flux);
+  for (const auto& [name, source, long_name] :
+       {std::tuple{"aureole_cap_flux", &a.cap,
+                   "diffuse flux through a plane normal to the beam from the cap of half-angle "
+                   "aureole_psi around the sun"},
+        std::tuple{"aureole_cap_flux_single", &a.cap_single,
+                   "single-scattering part of the diffuse flux from the cap"}}) {
+    v = nc.doubles(name, {psi}, long_name, flux_units.c_str());
+    nc.text(v, "coordinates", "aureole_psi");
+    nc.put(v, *source);
+  }
+}
+
+void write_forward(NcWriter& nc, const ForwardValues& f, int stokes,
+                   const std::string& radiance_units) {
+  const char* comment =
+      "At the surface in the direction of the sun (zenith angle theta0, azimuth 0), diffuse "
+      "light only.";
+  for (const auto& [name, source, long_name, present] :
+       {std::tuple{"forward_stokes", &f.stokes,
+                   "diffuse Stokes vector at the surface in the forward direction", true},
+        std::tuple{"forward_stokes_single", &f.single,
+                   "single-scattering part of the forward Stokes vector", true},
+        std::tuple{"forward_T", &f.t,
+                   "Stokes vector of the isotropic surface source in the forward direction "
+                   "times the flux factor",
+                   f.has_t}}) {
+    if (!present) continue;
+    const int v = nc.doubles(name, {stokes}, long_name, radiance_units.c_str());
+    nc.text(v, "coordinates", "stokes");
+    nc.text(v, "comment", std::string(comment) + " " + stokes_comment);
+    nc.put(v, std::vector<double>(source->begin(), source->end()));
+  }
+}
+
+void write_particles(NcWriter& nc, std::span<const ParticleValues> particles) {
+  const int particle = nc.dim("particle", particles.size());
+  const int angle = nc.dim("scattering_angle", param::mphase_angle);
+  const int element = nc.dim("phase_element", 4);
+  int v = nc.variable("particle", NC_STRING, {particle});
+  nc.text(v, "long_name", "particle type");
+  std::vector<const char*> names;
+  for (const ParticleValues& p : particles) names.push_back(p.name);
+  nc.put_strings(v, names);
+  v = nc.variable("particle_distribution_flag", NC_INT, {particle});
+  nc.text(v, "long_name", "size-distribution flag of the particle's phase description");
+  nc.text(v, "comment",
+          "1-5: spheres (Mie), tabulated T1..T4 and P; 6: Henyey-Greenstein (no table, no cross "
+          "sections); 7: non-spherical particles (cross sections only here)");
+  std::vector<int> flags;
+  for (const ParticleValues& p : particles) flags.push_back(p.type);
+  nc.put(v, flags);
+  v = nc.doubles("scattering_angle", {angle}, "scattering angle", "degree");
+  std::vector<double> values;
+  for (int l = 0; l < param::mphase_angle; ++l) values.push_back(0.1 * l);
+  nc.put(v, values);
+  v = nc.variable("phase_element", NC_STRING, {element});
+  nc.text(v, "long_name", "element of the tabulated phase matrix");
+  nc.text(v, "comment",
+          "Sums over the size distribution of the amplitude combinations D1 = (S2 - mu S1)/(1 - "
+          "mu^2), D2 = (S1 - mu S2)/(1 - mu^2), mu = cos(scattering angle): T1 = sum |D1|^2, "
+          "T2 = sum |D2|^2, T3 = sum Re(D1 D2*), T4 = -sum Im(D1 D2*)");
+  nc.put_strings(v, {"T1", "T2", "T3", "T4"});
+
+  for (const auto& [name, member, long_name] :
+       {std::tuple{"particle_extinction_cross_section", 0,
+                   "extinction cross section per particle, averaged over the size distribution"},
+        std::tuple{"particle_scattering_cross_section", 1,
+                   "scattering cross section per particle, averaged over the size "
+                   "distribution"}}) {
+    v = nc.doubles(name, {particle}, long_name, "cm2");
+    nc.fill(v);
+    nc.text(v, "coordinates", "particle");
+    values.clear();
+    for (const ParticleValues& p : particles) {
+      // The albedo is Csca/Cext.
+      const double csca = p.csca > 0.0 ? p.csca : NC_FILL_DOUBLE;
+      values.push_back(p.csca > 0.0 && member == 0 ? p.csca / p.albedo : csca);
+    }
+    nc.put(v, values);
+  }
+  v = nc.doubles(
+      "phase_normalisation", {particle},
+      "normalisation constant w = lambda^2/(4 pi^2 Csca) of the tabulated matrix, lambda "
+      "in um and Csca in um2",
+      "1");
+  nc.fill(v);
+  nc.text(v, "comment",
+          "4 pi w P is the phase function of unit mean over the sphere; w times the matrix built "
+          "from T1..T4 is normalised the same way");
+  values.clear();
+  for (const ParticleValues& p : particles) values.push_back(p.table ? p.norm : NC_FILL_DOUBLE);
+  nc.put(v, values);
+
+  const char* table_comment =
+      "As the phase file of the particle tabulates it; the fill value for particles without a "
+      "table of spheres (Henyey-Greenstein, non-spherical)";
+  v = nc.doubles("phase_matrix", {particle, angle, element},
+                 "phase-matrix sums T1..T4 of the particles", "1");
+  nc.fill(v);
+  nc.text(v, "coordinates", "particle scattering_angle phase_element");
+  nc.text(v, "comment", table_comment);
+  values.assign(particles.size() * param::mphase_angle * 4, NC_FILL_DOUBLE);
+  for (std::size_t i = 0; i < particles.size(); ++i) {
+    if (!particles[i].table) continue;
+    for (int l = 1; l <= param::mphase_angle; ++l)
+      for (int c = 1; c <= 4; ++c)
+        values[(i * param::mphase_angle + std::size_t(l - 1)) * 4 + std::size_t(c - 1)] =
+            (*particles[i].table)(l, c);
+  }
+  nc.put(v, values);
+  v = nc.doubles("phase_function", {particle, angle},
+                 "un-normalised phase function P = sum (|S1|^2 + |S2|^2)/2 of the particles", "1");
+  nc.fill(v);
+  nc.text(v, "coordinates", "particle scattering_angle");
+  nc.text(v, "comment",
+          std::string(table_comment) +
+              ". 4 pi phase_normalisation P has unit mean over the "
+              "sphere.");
+  values.assign(particles.size() * param::mphase_angle, NC_FILL_DOUBLE);
+  for (std::size_t i = 0; i < particles.size(); ++i) {
+    if (!particles[i].table) continue;
+    for (int l = 1; l <= param::mphase_angle; ++l)
+      values[i * param::mphase_angle + std::size_t(l - 1)] = (*particles[i].table)(l, 5);
+  }
+  nc.put(v, values);
+}
+
+// The field of the isotropic surface source on the solver's grid, as the report's T table
+// prints it (times the flux factor); it has no azimuth and is repeated on every azimuth.
+void write_second_part(NcWriter& nc, const SurfaceSourceField& esi0r, double fluxfactor, int nlev,
+                       int nmu, int level, int line, int azimuth, int stokes,
+                       const std::string& radiance_units) {
+  const int v = nc.doubles("second_part_stokes", {level, line, azimuth, stokes},
+                           "diffuse Stokes vector of the isotropic surface source times the flux "
+                           "factor (T)",
+                           radiance_units.c_str());
+  nc.text(v, "coordinates", "height zenith_angle azimuth stokes");
+  nc.text(v, "comment",
+          std::string(two_part_comment) + " The same on every azimuth. " + stokes_comment);
+  std::vector<double> values;
+  for (int l = 1; l <= nlev; ++l)
+    for (int j = 1; j <= nmu; ++j)
+      for (int k = 1; k <= param::mazim; ++k)
+        for (int c = 1; c <= param::mstokes; ++c) values.push_back(esi0r(c, j, l) * fluxfactor);
+  nc.put(v, values);
+}
+
 }  // namespace
 
 void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, const char* routine,
@@ -211,6 +487,35 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
   nc.number(NC_GLOBAL, "deck_surface_albedo", p.refl);
   nc.integer(NC_GLOBAL, "deck_angle_set", p.iangtyp);
   nc.integer(NC_GLOBAL, "deck_interpolated_multiple_scattering", p.linterpms ? 1 : 0);
+  // The rest of the deck as it was read: the size-distribution records (flag first, in the
+  // deck's order of values), the absorption coefficients, the layering switches, the suns and
+  // the keyword group's switches.
+  nc.numbers(NC_GLOBAL, "deck_aerosol_size_distribution",
+             std::span<const double>(p.aerosol.value).subspan(1));
+  nc.numbers(NC_GLOBAL, "deck_cloud_size_distribution",
+             std::span<const double>(p.cloud.value).subspan(1));
+  nc.numbers(NC_GLOBAL, "deck_ozone_coefficients_per_atm_cm", p.ozone_coefficients);
+  nc.number(NC_GLOBAL, "deck_water_vapour_coefficient", p.water_coefficient);
+  nc.integer(NC_GLOBAL, "deck_gravity_correction", p.gravity ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_pressure_scheme", p.pressure_scheme ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_ndl", p.ndl);
+  nc.numbers(NC_GLOBAL, "deck_solar_zenith_angles_deg",
+             std::span<const double>(p.sun_angles)
+                 .subspan(1, std::size_t(std::clamp(p.nsun, 0, param::msun))));
+  if (p.isfc == surface_ocean || p.isfc == surface_mirror) {
+    nc.number(NC_GLOBAL, "deck_wind_speed_m_s", p.cocean.wind_speed);
+    nc.number(NC_GLOBAL, "deck_wind_azimuth_rad", p.cocean.wind_azimuth);
+    nc.numbers(NC_GLOBAL, "deck_surface_refractive_index",
+               std::array<double, 2>{p.cocean.index_real, p.cocean.index_imag});
+  }
+  nc.integer(NC_GLOBAL, "deck_forward_direction", p.forward ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_flux_table", p.flux_file ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_use_geometric_series", p.luseigeo ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_aureole", p.laureole ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_moment_weights", p.lmomentwts ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_thick_cloud", p.lthkcld ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_even_radius_spacing", p.evendx ? 1 : 0);
+  nc.integer(NC_GLOBAL, "deck_wavelength_loop", p.lwaveloop ? 1 : 0);
 
   const int level = nc.dim("level", std::size_t(s.nlev));
   const int layer = nc.dim("layer", std::size_t(nlay));
@@ -265,9 +570,7 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
                    "single-scattering part of the diffuse Stokes vector"}}) {
     v = nc.doubles(name, {level, line, azimuth, stokes}, long_name, radiance_units.c_str());
     nc.text(v, "coordinates", "height zenith_angle azimuth stokes");
-    nc.text(v, "comment",
-            "I1 = I_l, I2 = I_r (l in the meridian plane), Q = I1 - I2, I3 = U with U_reference = "
-            "-I3; see the global attributes stokes_convention, sign_of_U and normalisation");
+    nc.text(v, "comment", stokes_comment);
     values.clear();
     for (int l = 1; l <= s.nlev; ++l)
       for (int j = 1; j <= nmu; ++j)
@@ -350,6 +653,8 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
     nc.put(v, particle->asymmetry);
   }
 
+  if (!s.particles.empty()) write_particles(nc, s.particles);
+
   // Geometry and the surface.
   v = nc.doubles("solar_zenith_angle", {}, "solar zenith angle", "degree");
   nc.text(v, "standard_name", "solar_zenith_angle");
@@ -427,8 +732,17 @@ void write_netcdf(const std::filesystem::path& path, const NetcdfSolution& s, co
                    flux_units.c_str());
     nc.put(v, t.actdown);
   }
+  if (s.esi0r)
+    write_second_part(nc, *s.esi0r, s.fluxfactor, s.nlev, nmu, level, line, azimuth, stokes,
+                      radiance_units);
+  if (s.top_view) write_view_table(nc, "top", *s.top_view, stokes, radiance_units);
+  if (s.bottom_view) write_view_table(nc, "bottom", *s.bottom_view, stokes, radiance_units);
+  if (s.aureole) write_aureole(nc, *s.aureole, radiance_units, flux_units);
+  if (s.forward) write_forward(nc, *s.forward, stokes, radiance_units);
+
   v = nc.variable("iterations", NC_INT, {});
   nc.text(v, "long_name", "iterations run after single scattering");
+  nc.text(v, "units", "1");
   nc.put(v, s.iterations);
   v = nc.variable("converged", NC_INT, {});
   nc.text(v, "long_name", "whether the iterations converged");

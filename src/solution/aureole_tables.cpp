@@ -47,8 +47,32 @@ std::string aureole_text(const AureoleRadiances& r, double theta0_deg, double so
   return t.str();
 }
 
-void aureole_tables(const ViewInputs& views, ViewWork& work, const ViewTableContext& context,
-                    SolutionFiles& files, std::ostream& out) {
+AureoleValues aureole_values(const AureoleRadiances& r, double solar_flux,
+                             double direct_transmission) {
+  const AureoleGrid& grid = r.grid;
+  AureoleValues v;
+  v.points = r.points;
+  v.sun_total = r.total.sun;
+  v.sun_single = r.single.sun;
+  v.direct_flux = solar_flux * direct_transmission;
+  const auto cap = intaur(r.total, grid, r.points);
+  const auto cap_single = intaur(r.single, grid, r.points);
+  for (int k = 1; k <= grid.n; ++k) {
+    const auto at = static_cast<std::size_t>(k - 1);
+    v.psi_deg.push_back(grid.psi_deg(k));
+    for (int i = 1; i <= r.points; ++i) {
+      v.total.push_back(r.total.at(k, i));
+      v.single.push_back(r.single.at(k, i));
+    }
+    v.cap.push_back(cap[at]);
+    v.cap_single.push_back(cap_single[at]);
+  }
+  return v;
+}
+
+AureoleValues aureole_tables(const ViewInputs& views, ViewWork& work,
+                             const ViewTableContext& context, SolutionFiles& files,
+                             std::ostream& out) {
   const SolutionInput& in = context.solution;
   const RunParams& p = in.params;
   const TwoPartRatios& ratios = context.two_part.ratios;
@@ -63,6 +87,7 @@ void aureole_tables(const ViewInputs& views, ViewWork& work, const ViewTableCont
   const std::string text = aureole_text(*r, in.theta0_deg, p.solar_flux, transmission);
   files.report() << text;
   files.write_table(".aur", text);
+  return aureole_values(*r, p.solar_flux, transmission);
 }
 
 }  // namespace kestralund

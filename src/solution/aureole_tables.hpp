@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "reports/netcdf_output.hpp"
 #include "solution/solution_files.hpp"
 #include "solution/view_tables.hpp"
 #include "views/aureole.hpp"
@@ -19,9 +20,15 @@ namespace kestralund {
 std::string aureole_text(const AureoleRadiances& r, double theta0_deg, double solar_flux,
                          double direct_transmission);
 
+// The values of the tables: the radiances of `aureolep`, the direct flux and the cap integrals.
+AureoleValues aureole_values(const AureoleRadiances& r, double solar_flux,
+                             double direct_transmission);
+
 // Computes the aureole on the deck's grid (accepted at start-up) and writes its tables to the
-// report and to ".aur"; progress and the messages of the views go to `out`.
-void aureole_tables(const ViewInputs& views, ViewWork& work, const ViewTableContext& context,
-                    SolutionFiles& files, std::ostream& out);
+// report and to ".aur"; progress and the messages of the views go to `out`. Returns the values
+// of the tables.
+AureoleValues aureole_tables(const ViewInputs& views, ViewWork& work,
+                             const ViewTableContext& context, SolutionFiles& files,
+                             std::ostream& out);
 
 }  // namespace kestralund

@@ -16,9 +16,9 @@ std::array<double, 4> stokes_at(const ViewField& f, int level) {
 }
 
 // One table: `top` at level 1 (the printed angle is 180 minus the view direction's), else the
-// bottom at level nlev.
+// bottom at level nlev. Its values go to `values` as well.
 std::string table_text(bool top, const ViewInputs& views, ViewWork& work, TwoPartViews& kept,
-                       const ViewTableContext& c, std::ostream& out) {
+                       const ViewTableContext& c, ViewTableValues& values, std::ostream& out) {
   const SolutionInput& in = c.solution;
   const SolverState& st = views.state;
   const ViewGrid& grid = in.views;
@@ -39,15 +39,21 @@ std::string table_text(bool top, const ViewInputs& views, ViewWork& work, TwoPar
     one_part_summary_table(t, in.isurf, rho, c.balance);
   }
   view_column_heading(t, two_part);
+  for (int i = 1; i <= ntheta; ++i)
+    values.zenith_deg.push_back(top ? 180.0 - grid.theta(i, column) : grid.theta(i, column));
   for (int k = 1; k <= nphi; ++k) {
     const double phi = grid.phi(k, column);
+    values.azimuth_deg.push_back(phi);
     for (int i = 1; i <= ntheta; ++i) {
       const double theta = grid.theta(i, column);
       view(views, work, level, theta, phi, view_full, out);
       const double intensity = intensity_at(work.vout, level, st.nstokes);
       const double single = intensity_at(work.vss, level, st.nstokes);
       const double printed = top ? 180.0 - theta : theta;
+      const std::array<double, 4> vector = stokes_at(work.vout, level);
+      values.single.push_back(stokes_at(work.vss, level));
       if (!two_part) {
+        values.stokes.push_back(vector);
         view_row(t, printed, phi, rho, in.theta0_deg, intensity, single);
         continue;
       }
@@ -58,6 +64,15 @@ std::string table_text(bool top, const ViewInputs& views, ViewWork& work, TwoPar
       const double composed = intensity + rho * tt / (1.0 - rho * ratios.sbar);
       view_row_two_part(t, printed, phi, rho, in.theta0_deg, intensity, composed, tt, ratios.sbar,
                         single);
+      // The same composition, component by component.
+      std::array<double, 4> scaled{}, total{};
+      for (std::size_t s = 0; s < 4; ++s) {
+        scaled[s] = row[s] * ratios.fluxfactor;
+        total[s] = vector[s] + rho * scaled[s] / (1.0 - rho * ratios.sbar);
+      }
+      values.black.push_back(vector);
+      values.t.push_back(scaled);
+      values.stokes.push_back(total);
     }
     fortio::write(out, "(a35,f7.1)", " flatpsv. finished with phi angle ", phi);
   }
@@ -66,33 +81,41 @@ std::string table_text(bool top, const ViewInputs& views, ViewWork& work, TwoPar
 
 }  // namespace
 
-void view_tables(const ViewInputs& views, ViewWork& work, TwoPartViews& kept,
-                 const ViewTableContext& context, SolutionFiles& files, std::ostream& out) {
+std::array<ViewTableValues, 2> view_tables(const ViewInputs& views, ViewWork& work,
+                                           TwoPartViews& kept, const ViewTableContext& context,
+                                           SolutionFiles& files, std::ostream& out) {
   const RunParams& p = context.solution.params;
+  std::array<ViewTableValues, 2> values;
   for (const bool top : {true, false}) {
     if (!(top ? p.top_view.on : p.bottom_view.on)) continue;
     fortio::print(out, top ? "vireriz. Computing Table for top of atmo"
                            : "vireriz. Computing Table for bottom of atmo");
-    const std::string text = table_text(top, views, work, kept, context, out);
+    const std::string text = table_text(top, views, work, kept, context, values[top ? 0 : 1], out);
     files.report() << text;
     files.write_table(top ? ".top" : ".bot", text);
   }
+  return values;
 }
 
-void forward_direction(const ViewInputs& views, ViewWork& work, const ViewTableContext& c,
-                       std::ostream& report, std::ostream& out) {
+ForwardValues forward_direction(const ViewInputs& views, ViewWork& work, const ViewTableContext& c,
+                                std::ostream& report, std::ostream& out) {
   const SolutionInput& in = c.solution;
   const SolverState& st = views.state;
   view(views, work, st.nlev, in.theta0_deg, 0.0, view_full, out);
-  const std::array<double, 4> v = stokes_at(work.vout, st.nlev);
-  forward_lines(report, in.theta0_deg, v, intensity_of(v, st.nstokes),
-                stokes_at(work.vss, st.nlev));
+  ForwardValues values;
+  values.stokes = stokes_at(work.vout, st.nlev);
+  values.single = stokes_at(work.vss, st.nlev);
+  forward_lines(report, in.theta0_deg, values.stokes, intensity_of(values.stokes, st.nstokes),
+                values.single);
   if (in.isurf == surface_lambert_two_part) {
     const TwoPartRatios& ratios = c.two_part.ratios;
     std::array<double, 4> t = viewr(views, work, st.nlev, in.theta0_deg);
     for (double& x : t) x *= ratios.fluxfactor;
     forward_two_part_line(report, in.theta0_deg, t, ratios.sbar, ratios.tbar);
+    values.has_t = true;
+    values.t = t;
   }
+  return values;
 }
 
 }  // namespace kestralund

@@ -8,6 +8,7 @@
 
 #include "common/param.hpp"
 #include "common/solution_results.hpp"
+#include "reports/netcdf_output.hpp"
 #include "solution/solution_files.hpp"
 #include "solution/two_part_views.hpp"
 #include "solution/vireriz.hpp"
@@ -22,12 +23,15 @@ struct ViewTableContext {
   const TwoPartSummary& two_part;  // when the solution has two parts (isurf < 1)
 };
 
-// The top table, then the bottom table, of those the deck switches on.
-void view_tables(const ViewInputs& views, ViewWork& work, TwoPartViews& kept,
-                 const ViewTableContext& context, SolutionFiles& files, std::ostream& out);
+// The top table, then the bottom table, of those the deck switches on. Returns their values,
+// [0] the top and [1] the bottom (left empty when the deck switches the table off).
+std::array<ViewTableValues, 2> view_tables(const ViewInputs& views, ViewWork& work,
+                                           TwoPartViews& kept, const ViewTableContext& context,
+                                           SolutionFiles& files, std::ostream& out);
 
-// The forward direction at the surface (theta0, azimuth 0) into the report.
-void forward_direction(const ViewInputs& views, ViewWork& work, const ViewTableContext& context,
-                       std::ostream& report, std::ostream& out);
+// The forward direction at the surface (theta0, azimuth 0) into the report; returns its values.
+ForwardValues forward_direction(const ViewInputs& views, ViewWork& work,
+                                const ViewTableContext& context, std::ostream& report,
+                                std::ostream& out);
 
 }  // namespace kestralund

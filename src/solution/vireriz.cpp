@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "reports/netcdf_output.hpp"
@@ -127,6 +128,25 @@ void flux_tables(const SolutionInput& in, const std::vector<FluxProfileRow>& row
   files.write_table(".flx", table);
 }
 
+// The particle types present, as the solver read them, for the netCDF file.
+std::vector<ParticleValues> particle_values(const SolverState& st, const Catmdata& catmdata) {
+  std::vector<ParticleValues> particles;
+  for (const auto& [name, present, particle, table] :
+       {std::tuple{"aerosol", catmdata.aerosol, &st.aerosol, &st.tfine},
+        std::tuple{"cloud", catmdata.cloud, &st.cloud, &st.tfinec}}) {
+    if (!present) continue;
+    const bool spheres = particle->type >= dist_power_law && particle->type <= dist_trimodal;
+    const bool tabulated = spheres || particle->type == dist_nonspherical;
+    particles.push_back(ParticleValues{.name = name,
+                                       .type = particle->type,
+                                       .csca = tabulated ? particle->csca : 0.0,
+                                       .albedo = particle->omega,
+                                       .norm = particle->norm,
+                                       .table = spheres ? table : nullptr});
+  }
+  return particles;
+}
+
 }  // namespace
 
 int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
@@ -185,9 +205,12 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
   // The aureole, the view tables and the forward direction.
   const ViewInputs views{st, tausun, in.angles, surface, atm.catmdata, p.linterpms};
   const ViewTableContext context{in, b, two_part};
-  if (p.laureole) aureole_tables(views, *work.views, context, files, out);
-  view_tables(views, *work.views, work.two_part_views, context, files, out);
-  if (p.forward) forward_direction(views, *work.views, context, files.report(), out);
+  AureoleValues aureole;
+  if (p.laureole) aureole = aureole_tables(views, *work.views, context, files, out);
+  const std::array<ViewTableValues, 2> tables =
+      view_tables(views, *work.views, work.two_part_views, context, files, out);
+  ForwardValues forward;
+  if (p.forward) forward = forward_direction(views, *work.views, context, files.report(), out);
 
   section_gap(files.report());
   const std::vector<FluxProfileRow> fluxes =
@@ -195,6 +218,7 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
   if (p.flux_file) flux_tables(in, fluxes, files);
   if (p.lnetcdf) {
     const IterationEnd end = outcome.end;
+    const std::vector<ParticleValues> particles = particle_values(st, atm.catmdata);
     const NetcdfSolution nc{
         .params = p,
         .atmosphere = atm,
@@ -216,7 +240,14 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
                   : end == IterationEnd::series    ? "converged (geometric series accepted)"
                                                    : "iteration limit reached without converging",
         .last_change = outcome.change,
-        .remaining_change = outcome.remaining};
+        .remaining_change = outcome.remaining,
+        .top_view = p.top_view.on ? &tables[0] : nullptr,
+        .bottom_view = p.bottom_view.on ? &tables[1] : nullptr,
+        .aureole = p.laureole ? &aureole : nullptr,
+        .forward = p.forward ? &forward : nullptr,
+        .particles = particles,
+        .esi0r = reflecting ? nullptr : &st.esi0r,
+        .fluxfactor = two_part.ratios.fluxfactor};
     write_netcdf(files.path(".nc"), nc, "vireriz", out);
   }
   files.close();

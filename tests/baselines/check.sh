@@ -43,6 +43,7 @@ run_case() {  # name, then the folders whose files make up the run directory, in
 }
 
 for example in "$root"/examples/*/; do
+  [ -f "$example/flat.in" ] || continue # a folder without a deck (the sweep) is no run
   run_case "example-$(basename "$example")" "$example"
 done
 for case_dir in "$here"/cases/*/; do

@@ -1,5 +1,6 @@
 #include "solver/readin.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/consts.hpp"
@@ -129,18 +130,79 @@ void solar_vectors(SolverState& st, const Catmdata& catmdata, std::ostream& out)
   }
 }
 
+bool same_phase(const ParticleScattering& a, const ParticleScattering& b) {
+  return a.type == b.type && a.omega == b.omega && a.g == b.g && a.csca == b.csca &&
+         a.norm == b.norm;
+}
+
+bool same_table(const FArray2<double>& a, const FArray2<double>& b) {
+  return std::equal(a.data(), a.data() + a.size(), b.data());
+}
+
+bool same_lines(const LineTable& a, const LineTable& b, int nmu) {
+  for (int j = 1; j <= nmu; ++j) {
+    if (!(a(j) == b(j))) return false;
+  }
+  return true;
+}
+
+// Whether the matrices held were computed from the values of this solution (every value
+// compared exactly; a value that is not a number never matches).
+bool holds_matrices_of(const SolverState& st, const Catmdata& catmdata) {
+  const MatrixInputs& m = st.matrices_of;
+  return m.valid && m.nmu == st.nmu && m.nstokes == st.nstokes && m.aniso == st.aniso &&
+         m.avgall == st.avgall && m.gamma == st.gamma &&
+         same_lines(m.theta_deg, st.theta_deg, st.nmu) && same_lines(m.mu, st.mu, st.nmu) &&
+         same_lines(m.sin_theta, st.sin_theta, st.nmu) && same_lines(m.wmu, st.wmu, st.nmu) &&
+         m.rayleigh == catmdata.rayleigh && m.aerosol == catmdata.aerosol &&
+         m.cloud == catmdata.cloud &&
+         (catmdata.aerosol != 1 ||
+          (same_phase(m.aerosol_phase, st.aerosol) && same_table(m.tfine, st.tfine))) &&
+         (catmdata.cloud != 1 ||
+          (same_phase(m.cloud_phase, st.cloud) && same_table(m.tfinec, st.tfinec)));
+}
+
+void record_matrix_inputs(SolverState& st, const Catmdata& catmdata) {
+  MatrixInputs& m = st.matrices_of;
+  m.nmu = st.nmu;
+  m.nstokes = st.nstokes;
+  m.aniso = st.aniso;
+  m.avgall = st.avgall;
+  m.gamma = st.gamma;
+  for (int j = 1; j <= param::mlos; ++j) {
+    m.theta_deg(j) = st.theta_deg(j);
+    m.mu(j) = st.mu(j);
+    m.sin_theta(j) = st.sin_theta(j);
+    m.wmu(j) = st.wmu(j);
+  }
+  m.rayleigh = catmdata.rayleigh;
+  m.aerosol = catmdata.aerosol;
+  m.cloud = catmdata.cloud;
+  m.aerosol_phase = st.aerosol;
+  m.cloud_phase = st.cloud;
+  std::copy(st.tfine.data(), st.tfine.data() + st.tfine.size(), m.tfine.data());
+  std::copy(st.tfinec.data(), st.tfinec.data() + st.tfinec.size(), m.tfinec.data());
+  m.valid = true;
+}
+
 void multiple_scattering_matrices(SolverState& st, const Catmdata& catmdata, std::ostream& out) {
-  st.rmatrx.fill(0.0);
-  st.fmatrx.fill(0.0);
-  st.cmatrx.fill(0.0);
-  st.ray_const.fill(0.0);
-  st.aer_const.fill(0.0);
-  st.cld_const.fill(0.0);
+  // The matrices of a later sun of the same wavelength are those of the first: kept, with the
+  // same progress messages.
+  const bool kept = st.itmax >= 1 && holds_matrices_of(st, catmdata);
+  if (!kept) {
+    st.matrices_of.valid = false;
+    st.rmatrx.fill(0.0);
+    st.fmatrx.fill(0.0);
+    st.cmatrx.fill(0.0);
+    st.ray_const.fill(0.0);
+    st.aer_const.fill(0.0);
+    st.cld_const.fill(0.0);
+  }
   if (st.itmax < 1) return;
   if (catmdata.rayleigh == 1) {
     fortio::print(out, "readin. CALCULATE THE Rayleigh MULTIPLE SCATTERING MATRIX");
     const SlabGeometry geometry = geometry_of(st);
-    for (int jin = 1; jin <= st.nmu; ++jin) {
+    for (int jin = 1; !kept && jin <= st.nmu; ++jin) {
       const MatrixSlab slab = slab_of(st.rmatrx, jin);
       rayphase(st.mu(jin), st.sin_theta(jin), geometry, slab, st.aniso, st.gamma, st.nstokes);
       st.ray_const(jin) = compc(st.wmu, slab, st.nmu, st.nstokes);
@@ -149,12 +211,18 @@ void multiple_scattering_matrices(SolverState& st, const Catmdata& catmdata, std
   }
   if (catmdata.aerosol == 1) {
     fortio::print(out, "readin. CALCULATE THE Aerosol MULTIPLE ", "SCATTERING MATRIX");
-    caeromsmat(st, phase_of(st.tfine, st.aerosol), st.aerosol.omega, st.fmatrx, st.aer_const, out);
+    if (!kept) {
+      caeromsmat(st, phase_of(st.tfine, st.aerosol), st.aerosol.omega, st.fmatrx, st.aer_const,
+                 out);
+    }
   }
   if (catmdata.cloud == 1) {
     fortio::print(out, "readin. CALCULATE THE Cloud MULTIPLE SCATTERING MATRIX");
-    caeromsmat(st, phase_of(st.tfinec, st.cloud), st.cloud.omega, st.cmatrx, st.cld_const, out);
+    if (!kept) {
+      caeromsmat(st, phase_of(st.tfinec, st.cloud), st.cloud.omega, st.cmatrx, st.cld_const, out);
+    }
   }
+  if (!kept) record_matrix_inputs(st, catmdata);
 }
 
 }  // namespace

@@ -98,6 +98,20 @@ struct ParticleScattering {
   double norm = 0.0;   // normalisation constant of the tabulated matrix (1 for Henyey-Greenstein)
 };
 
+// What the multiple-scattering matrices (rmatrx, fmatrx, cmatrx and their constants) were
+// computed from. A solution whose set-up would compute them from the same values (a later sun
+// of the same wavelength) keeps them.
+struct MatrixInputs {
+  bool valid = false;
+  int nmu = 0, nstokes = 0;
+  bool aniso = false, avgall = false;
+  double gamma = 0.0;
+  LineTable theta_deg, mu, sin_theta, wmu;
+  int rayleigh = 0, aerosol = 0, cloud = 0;  // constituent switches
+  ParticleScattering aerosol_phase, cloud_phase;
+  FArray2<double> tfine{param::mphase_angle, 7}, tfinec{param::mphase_angle, 7};
+};
+
 struct SolverState {
   // ---- Intensity fields ----
   StokesField esi0;           // total diffuse intensity (single scattering and all higher orders)
@@ -180,6 +194,7 @@ struct SolverState {
   // ---- Work storage of the set-up ----
   MatrixSlabStorage solar_slab;  // raw matrices from the solar direction
   CellGrid cells;                // sample points of the cell averages of the lines of sight
+  MatrixInputs matrices_of;      // what rmatrx, fmatrx and cmatrx hold the matrices of
 };
 
 }  // namespace kestralund

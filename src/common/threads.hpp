@@ -34,8 +34,9 @@ inline int parse_thread_count(const char* text) {
   return n;
 }
 
-// Runs body(i, out) for i = 0 .. count - 1 on up to `threads` threads, the calling one among
-// them; indices are taken in increasing order. `out` is where iteration i writes its messages:
+// Runs body(i, worker, out) for i = 0 .. count - 1 on up to `threads` threads, the calling one
+// among them (worker 0; the others 1 .. threads - 1, for work storage of their own); indices
+// are taken in increasing order. `out` is where iteration i writes its messages:
 // `messages` itself with one thread, otherwise a stream of the thread's own, which is kept only
 // for a failing iteration (so a body writes messages only on its way to an exception). An iteration
 // that throws ends the loop: the iterations of lower index still run, those above it are skipped,
@@ -45,7 +46,7 @@ template <class Body>
 void parallel_for(int count, int threads, std::ostream& messages, Body body) {
   threads = std::min(threads, count);
   if (threads <= 1) {
-    for (int i = 0; i < count; ++i) body(i, messages);
+    for (int i = 0; i < count; ++i) body(i, 0, messages);
     return;
   }
   std::atomic<int> next{0};
@@ -53,13 +54,13 @@ void parallel_for(int count, int threads, std::ostream& messages, Body body) {
   std::mutex failure_lock;
   std::exception_ptr failure;
   std::string failure_messages;
-  auto work = [&] {
+  auto work = [&](int worker) {
     std::ostringstream out;  // only a failing iteration writes here
     for (;;) {
       const int i = next.fetch_add(1);
       if (i >= count || i > failed_at.load()) return;
       try {
-        body(i, out);
+        body(i, worker, out);
       } catch (...) {
         const std::lock_guard<std::mutex> hold(failure_lock);
         if (i < failed_at.load()) {
@@ -73,8 +74,8 @@ void parallel_for(int count, int threads, std::ostream& messages, Body body) {
   };
   std::vector<std::thread> helpers;
   helpers.reserve(static_cast<std::size_t>(threads - 1));
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+  work(0);
   for (std::thread& h : helpers) h.join();
   if (failure) {
     messages << failure_messages;

@@ -34,16 +34,17 @@ struct ParticleWork {
   BhmieWork mie;
   MieAmplitudes amplitudes;
 
-  // With more than one thread, phasf computes the spheres of a batch side by side, one slot
-  // each, and adds them up in the order of the grid; made at the first such batch.
+  // With more than one thread, phasf computes the spheres of a batch side by side, each into a
+  // slot of its own, and adds them up in the order of the grid; the threads after the first
+  // have Mie work storage of their own. Made at the first such batch.
   struct MieSlot {
-    BhmieWork mie;
     MieAmplitudes amplitudes;
     double x = 0.0;       // size parameter
     double weight = 0.0;  // quadrature weight
     int mode = 0, radius = 0;
   };
   std::vector<std::unique_ptr<MieSlot>> slots;
+  std::vector<std::unique_ptr<BhmieWork>> helper_mie;  // [thread 2..]
 
   // Phase-matrix sums and their angle tables, filled by phasf.
   static constexpr int last_angle = param::mphase_angle - 1;  // 1800: 180 degrees

@@ -171,16 +171,22 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
   } else {
     // The spheres are independent: a batch of them is computed side by side, then added in
     // the grid's order exactly as above, so the sums are the same numbers.
-    const std::size_t batch = static_cast<std::size_t>(8 * work.threads);
+    const std::size_t batch = static_cast<std::size_t>(4 * work.threads);
     while (work.slots.size() < batch)
       work.slots.push_back(std::make_unique<ParticleWork::MieSlot>());
+    while (static_cast<int>(work.helper_mie.size()) < work.threads - 1)
+      work.helper_mie.push_back(std::make_unique<BhmieWork>());
     std::size_t filled = 0;
     auto run_batch = [&] {
-      parallel_for(static_cast<int>(filled), work.threads, out, [&](int b, std::ostream& messages) {
-        ParticleWork::MieSlot& slot = *work.slots[static_cast<std::size_t>(b)];
-        bhmie(slot.x, relative_index(refre, refim, refmed, slot.mode), nang, slot.mie,
-              slot.amplitudes, messages);
-      });
+      parallel_for(static_cast<int>(filled), work.threads, out,
+                   [&](int b, int worker, std::ostream& messages) {
+                     ParticleWork::MieSlot& slot = *work.slots[static_cast<std::size_t>(b)];
+                     BhmieWork& mie = worker == 0
+                                          ? work.mie
+                                          : *work.helper_mie[static_cast<std::size_t>(worker - 1)];
+                     bhmie(slot.x, relative_index(refre, refim, refmed, slot.mode), nang, mie,
+                           slot.amplitudes, messages);
+                   });
       for (std::size_t b = 0; b < filled; ++b) {
         const ParticleWork::MieSlot& slot = *work.slots[b];
         add(slot.mode, slot.radius, slot.weight, slot.x, slot.amplitudes);

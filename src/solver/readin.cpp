@@ -272,7 +272,7 @@ void caeromsmat(const SolverState& st, const ParticlePhase& phase, double omega,
                 ScatteringMatrices& matrices, LineTable& constants, std::ostream& out) {
   const SlabGeometry geometry = geometry_of(st);
   // Each incoming line fills its own slab and constant: the lines are shared among threads.
-  parallel_for(st.nmu, st.threads, out, [&](int index, std::ostream& messages) {
+  parallel_for(st.nmu, st.threads, out, [&](int index, int, std::ostream& messages) {
     const int jin = index + 1;
     const MatrixSlab slab = slab_of(matrices, jin);
     aerophase(st.mu(jin), st.sin_theta(jin), st.theta_deg(jin), geometry, st.cells, slab, phase,

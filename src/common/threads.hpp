@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -80,6 +81,101 @@ void parallel_for(int count, int threads, std::ostream& messages, Body body) {
   if (failure) {
     messages << failure_messages;
     std::rethrow_exception(failure);
+  }
+}
+
+// Computes items i = 0 .. count - 1 on up to `threads` threads and consumes them on the calling
+// thread in increasing order of i, as a loop of compute(i) then consume(i) on one thread would:
+// compute(i, slot, worker, out) fills slot i % window (worker as for parallel_for, `out` as its
+// messages), consume(i, slot) takes it. Computing runs at most `window` items ahead of the
+// consumption, so `window` slots suffice; no thread waits for the others at fixed points, only
+// for the item it needs next. A failing compute(i) ends the loop after items 0 .. i - 1 are
+// consumed: its messages go to `messages` and its exception is rethrown.
+template <class Compute, class Consume>
+void ordered_pipeline(int count, int threads, int window, std::ostream& messages, Compute compute,
+                      Consume consume) {
+  threads = std::min(threads, count);
+  if (threads <= 1) {
+    for (int i = 0; i < count; ++i) {
+      compute(i, i % window, 0, messages);
+      consume(i, i % window);
+    }
+    return;
+  }
+  struct Slot {
+    std::atomic<int> ready{-1};  // the item the slot holds once computed
+    std::exception_ptr error;    // its failure, with its messages
+    std::string text;
+  };
+  std::vector<Slot> slots(static_cast<std::size_t>(window));
+  std::atomic<int> next{0};      // the next item to compute
+  std::atomic<int> consumed{0};  // items consumed so far
+  std::atomic<bool> stopping{false};
+  auto run_item = [&](int i, int worker, std::ostringstream& out) {
+    Slot& slot = slots[static_cast<std::size_t>(i % window)];
+    slot.error = nullptr;
+    try {
+      compute(i, i % window, worker, out);
+    } catch (...) {
+      slot.error = std::current_exception();
+      slot.text = out.str();
+      out.str("");
+    }
+    slot.ready.store(i, std::memory_order_release);
+    slot.ready.notify_all();
+  };
+  auto helper = [&](int worker) {
+    std::ostringstream out;
+    for (;;) {
+      const int i = next.fetch_add(1);
+      if (i >= count) return;
+      // The slot is free once the item `window` places before has been consumed.
+      for (int c = consumed.load(std::memory_order_acquire); i >= c + window;
+           c = consumed.load(std::memory_order_acquire)) {
+        if (stopping.load()) return;
+        consumed.wait(c);
+      }
+      if (stopping.load()) return;
+      run_item(i, worker, out);
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<std::size_t>(threads - 1));
+  // Whatever ends the loop below, the helpers stop and are joined before this returns.
+  struct Join {
+    std::vector<std::thread>& helpers;
+    std::atomic<bool>& stopping;
+    std::atomic<int>& consumed;
+    ~Join() {
+      stopping.store(true);
+      consumed.store(INT_MAX / 2, std::memory_order_release);
+      consumed.notify_all();
+      for (std::thread& h : helpers) h.join();
+    }
+  } join{helpers, stopping, consumed};
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(helper, t);
+  std::ostringstream out;
+  for (int i = 0; i < count; ++i) {
+    Slot& slot = slots[static_cast<std::size_t>(i % window)];
+    for (;;) {
+      const int held = slot.ready.load(std::memory_order_acquire);
+      if (held == i) break;
+      // Item i is being computed elsewhere: compute a later one meanwhile if its slot is free
+      // (items are taken in order, so nothing below `next` is left untaken).
+      int j = next.load();
+      if (j < count && j < i + window) {
+        if (next.compare_exchange_weak(j, j + 1)) run_item(j, 0, out);
+        continue;
+      }
+      slot.ready.wait(held);
+    }
+    if (slot.error) {
+      messages << slot.text;
+      std::rethrow_exception(slot.error);
+    }
+    consume(i, i % window);
+    consumed.store(i + 1, std::memory_order_release);
+    consumed.notify_all();
   }
 }
 

@@ -34,16 +34,16 @@ struct ParticleWork {
   BhmieWork mie;
   MieAmplitudes amplitudes;
 
-  // With more than one thread, phasf computes the spheres of a batch side by side, each into a
-  // slot of its own, and adds them up in the order of the grid; the threads after the first
-  // have Mie work storage of their own. Made at the first such batch.
-  struct MieSlot {
-    MieAmplitudes amplitudes;
+  // With more than one thread, phasf computes the spheres side by side into a ring of
+  // amplitude slots and adds them up in the order of the grid; the threads after the first
+  // have Mie work storage of their own. Made at the first such computation.
+  struct Sphere {
     double x = 0.0;       // size parameter
     double weight = 0.0;  // quadrature weight
     int mode = 0, radius = 0;
   };
-  std::vector<std::unique_ptr<MieSlot>> slots;
+  std::vector<Sphere> spheres;                         // [sphere] in the grid's order
+  std::vector<std::unique_ptr<MieAmplitudes>> slots;   // [slot] the ring
   std::vector<std::unique_ptr<BhmieWork>> helper_mie;  // [thread 2..]
 
   // Phase-matrix sums and their angle tables, filled by phasf.

@@ -169,43 +169,34 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
       }
     }
   } else {
-    // The spheres are independent: a batch of them is computed side by side, then added in
-    // the grid's order exactly as above, so the sums are the same numbers.
-    const std::size_t batch = static_cast<std::size_t>(4 * work.threads);
-    while (work.slots.size() < batch)
-      work.slots.push_back(std::make_unique<ParticleWork::MieSlot>());
-    while (static_cast<int>(work.helper_mie.size()) < work.threads - 1)
-      work.helper_mie.push_back(std::make_unique<BhmieWork>());
-    std::size_t filled = 0;
-    auto run_batch = [&] {
-      parallel_for(static_cast<int>(filled), work.threads, out,
-                   [&](int b, int worker, std::ostream& messages) {
-                     ParticleWork::MieSlot& slot = *work.slots[static_cast<std::size_t>(b)];
-                     BhmieWork& mie = worker == 0
-                                          ? work.mie
-                                          : *work.helper_mie[static_cast<std::size_t>(worker - 1)];
-                     bhmie(slot.x, relative_index(refre, refim, refmed, slot.mode), nang, mie,
-                           slot.amplitudes, messages);
-                   });
-      for (std::size_t b = 0; b < filled; ++b) {
-        const ParticleWork::MieSlot& slot = *work.slots[b];
-        add(slot.mode, slot.radius, slot.weight, slot.x, slot.amplitudes);
-      }
-      filled = 0;
-    };
+    // The spheres are independent: they are computed side by side and added in the grid's
+    // order exactly as above, so the sums are the same numbers.
+    work.spheres.clear();
     for (int m = 1; m <= nmode; ++m) {
       for (int i = 0; i <= n; ++i) {
         const double w = weight(work, i, m);
-        if (!(w > 0.0)) continue;
-        ParticleWork::MieSlot& slot = *work.slots[filled++];
-        slot.x = k * r(i);
-        slot.weight = w;
-        slot.mode = m;
-        slot.radius = i;
-        if (filled == batch) run_batch();
+        if (w > 0.0) work.spheres.push_back({k * r(i), w, m, i});
       }
     }
-    run_batch();
+    const int window = 4 * work.threads;
+    while (static_cast<int>(work.slots.size()) < window)
+      work.slots.push_back(std::make_unique<MieAmplitudes>());
+    while (static_cast<int>(work.helper_mie.size()) < work.threads - 1)
+      work.helper_mie.push_back(std::make_unique<BhmieWork>());
+    ordered_pipeline(
+        static_cast<int>(work.spheres.size()), work.threads, window, out,
+        [&](int s, int slot, int worker, std::ostream& messages) {
+          const ParticleWork::Sphere& sphere = work.spheres[static_cast<std::size_t>(s)];
+          BhmieWork& mie =
+              worker == 0 ? work.mie : *work.helper_mie[static_cast<std::size_t>(worker - 1)];
+          bhmie(sphere.x, relative_index(refre, refim, refmed, sphere.mode), nang, mie,
+                *work.slots[static_cast<std::size_t>(slot)], messages);
+        },
+        [&](int s, int slot) {
+          const ParticleWork::Sphere& sphere = work.spheres[static_cast<std::size_t>(s)];
+          add(sphere.mode, sphere.radius, sphere.weight, sphere.x,
+              *work.slots[static_cast<std::size_t>(slot)]);
+        });
   }
   miecalc_file.commit();
 

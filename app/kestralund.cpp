@@ -1,23 +1,28 @@
 // kestralund: the polarized radiation field of a plane-parallel atmosphere over a reflecting
-// surface. Runs in the current directory on flat.in; takes no arguments.
+// surface. Runs in the current directory on flat.in; the only option sets the thread count.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "common/threads.hpp"
 #include "control/driver.hpp"
 #include "control/run_lock.hpp"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: kestralund [--help | --version]\n"
+    "usage: kestralund [--help | --version | --threads N]\n"
     "Runs in the current directory: reads the input deck flat.in (and the optional keyword\n"
-    "group file addswitchs and the files the deck selects) and writes its reports beside them.\n";
+    "group file addswitchs and the files the deck selects) and writes its reports beside them.\n"
+    "--threads N: use up to N threads (default: the environment variable KESTRALUND_THREADS,\n"
+    "else one per processor); the results are the same for any N.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int threads = 0;
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::cout << usage;
@@ -27,8 +32,31 @@ int main(int argc, char** argv) {
       std::cout << "kestralund " << KESTRALUND_VERSION << '\n';
       return kestralund::exit_normal;
     }
-    std::cerr << "kestralund: unexpected argument '" << argv[1] << "'\n" << usage;
-    return kestralund::exit_usage;
+    if (argc == 3 && std::strcmp(argv[1], "--threads") == 0) {
+      threads = kestralund::parse_thread_count(argv[2]);
+      if (threads == 0) {
+        std::cerr << "kestralund: --threads needs a whole number from 1 to 1024, not '" << argv[2]
+                  << "'\n"
+                  << usage;
+        return kestralund::exit_usage;
+      }
+    } else {
+      std::cerr << "kestralund: unexpected argument '" << argv[1] << "'\n" << usage;
+      return kestralund::exit_usage;
+    }
+  }
+  if (threads == 0) {
+    const char* from_environment = std::getenv("KESTRALUND_THREADS");
+    if (from_environment != nullptr && *from_environment != '\0') {
+      threads = kestralund::parse_thread_count(from_environment);
+      if (threads == 0) {
+        std::cerr << "kestralund: KESTRALUND_THREADS needs a whole number from 1 to 1024, not '"
+                  << from_environment << "'\n";
+        return kestralund::exit_usage;
+      }
+    } else {
+      threads = kestralund::machine_threads();
+    }
   }
   // The progress log reaches its file or pipe line by line, so that it survives a kill and can
   // be followed while the run works (std::cout writes through stdout's buffer).
@@ -52,7 +80,7 @@ int main(int argc, char** argv) {
                    "files\n";
       break;
   }
-  const int status = kestralund::run_program({}, std::cout, std::cerr);
+  const int status = kestralund::run_program({}, std::cout, std::cerr, threads);
   std::cout.flush();
   // A progress log that did not reach its file (a full disk) is a failure too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

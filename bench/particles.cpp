@@ -1,6 +1,6 @@
 // The Mie integration: bhmie for one sphere at several size parameters, and a whole phase
-// file of the example aerosol (log-normal, SIGMA 2.0, Rmean 0.1 um, radii 0.01-10 um,
-// m = 1.45 + 0.001i, 0.55 um; the deck examples/typical/flat.in).
+// file of the example aerosol on 1 and 2 threads (log-normal, SIGMA 2.0, Rmean 0.1 um, radii
+// 0.01-10 um, m = 1.45 + 0.001i, 0.55 um; the deck examples/typical/flat.in).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -45,6 +45,7 @@ void ExampleAerosolPhaseFile(benchmark::State& state) {
   aerosol(6) = 2.0;
   aerosol(7) = 0.1;
   auto work = std::make_unique<ParticleWork>();
+  work->threads = static_cast<int>(state.range(0));
   double albedo = 0.0, cext = 0.0, g = 0.0;
   for (auto _ : state) {
     std::filesystem::remove(dir / "aerosol.phs");
@@ -56,6 +57,6 @@ void ExampleAerosolPhaseFile(benchmark::State& state) {
   state.counters["bins"] = work->nbins;
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(ExampleAerosolPhaseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExampleAerosolPhaseFile)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,27 +63,40 @@ struct Setup {
   }
 };
 
-void run_setup(benchmark::State& state, const std::vector<double>& angles, bool particles) {
+void run_setup(benchmark::State& state, const std::vector<double>& angles, bool particles,
+               bool cloud = true, double theta0_deg = 30.0) {
   Setup s;
-  const int nstokes = static_cast<int>(state.range(0));
-  const ModelAtmosphere atm = s.atmosphere(particles);
-  const SolutionSettings settings = testing::solution_settings(angles, nstokes);
+  const int nstokes = static_cast<int>(state.range(0));  // range(1): threads
+  ModelAtmosphere atm = s.atmosphere(particles);
+  if (!cloud) atm.catmdata.cloud = 0;
+  SolutionSettings settings = testing::solution_settings(angles, nstokes);
+  settings.theta0_deg = theta0_deg;
+  s.state->threads = state.range(1);
   for (auto _ : state) {
+    // Every set-up computes its matrices: none is kept from the one before.
+    s.state->matrices_of.valid = false;
     set_up(*s.state, atm, settings, testing::discard(), testing::discard(), s.dir);
     benchmark::DoNotOptimize(s.state->fmatrx.data());
   }
 }
 
 void SetupRayleigh32(benchmark::State& state) { run_setup(state, coulson_angles(), false); }
-BENCHMARK(SetupRayleigh32)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(SetupRayleigh32)->Args({4, 1})->Unit(benchmark::kMillisecond);
 
 void SetupAerosolCloud32(benchmark::State& state) { run_setup(state, coulson_angles(), true); }
-BENCHMARK(SetupAerosolCloud32)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(SetupAerosolCloud32)->Args({1, 1})->Args({4, 1})->Unit(benchmark::kMillisecond);
 
 void SetupAerosolCloud28(benchmark::State& state) {
   run_setup(state, testing::both_halves(testing::lines_28), true);
 }
-BENCHMARK(SetupAerosolCloud28)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(SetupAerosolCloud28)->Args({4, 1})->Unit(benchmark::kMillisecond);
+
+// The set-up of the realistic case (examples/realistic): molecules and one aerosol on the
+// 28-line set, sun at 60 degrees.
+void SetupRealistic(benchmark::State& state) {
+  run_setup(state, testing::both_halves(testing::lines_28), true, false, 60.0);
+}
+BENCHMARK(SetupRealistic)->Args({4, 1})->Args({4, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One cell average of the four-element table (900 samples).
 void CellAverage(benchmark::State& state) {

@@ -98,6 +98,8 @@ struct RunParams {
   bool pressure_scheme = false;
   int ndl = 0;  // divisor of the pressure scheme
 
+  int threads = 1;  // threads of the run (--threads, KESTRALUND_THREADS); no result depends on it
+
   int itmax = 0;      // iteration limit; negative skips the solver
   int nstokes = 0;    // Stokes components carried, 1 to 4
   int ipseudo = 0;    // 0 flat, 1 pseudo-spherical

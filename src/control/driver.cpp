@@ -1,5 +1,6 @@
 #include "control/driver.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -134,11 +135,14 @@ std::vector<double> suns_as_solved(const RunParams& p, const AngleSet& angles) {
   return suns;
 }
 
-int run(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
+int run(const std::filesystem::path& dir, std::ostream& out, std::ostream& err, int threads) {
   Run run;
   run.dir = dir;
   RunParams& p = run.params;
   if (read51(dir, p, out) != 0) stop_in(out, "read51");
+  p.threads = threads;
+  run.solution.state->threads = threads;
+  run.particle_work->threads = threads;
   run.evendx = p.evendx;
   if (settheta(p.iangtyp, run.angles, out, p.lmomentwts, &err) != 0) stop_in(out, "settheta");
   if (build_view_grids(p, run.views, out) != 0) throw Stop("bad view grid");
@@ -179,9 +183,10 @@ int run(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) 
 
 }  // namespace
 
-int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
+int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostream& err,
+                int threads) {
   try {
-    return run(dir, out, err);
+    return run(dir, out, err, std::max(1, threads));
   } catch (const fortio::InputError& e) {
     out.flush();
     err << "kestralund: " << e.what() << '\n';

@@ -14,7 +14,9 @@ inline constexpr int exit_usage = 2;    // a bad command line
 
 // Runs the program on the files in `dir` (the empty path is the current directory), writing
 // progress to `out`, and input-file errors and output files that cannot be written to `err`.
-// Returns the exit status.
-int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostream& err);
+// `threads` bounds the threads the run uses (the results are the same for any count). Returns
+// the exit status.
+int run_program(const std::filesystem::path& dir, std::ostream& out, std::ostream& err,
+                int threads = 1);
 
 }  // namespace kestralund

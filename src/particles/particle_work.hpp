@@ -4,6 +4,9 @@
 // phase matrix (phasf). Nothing in the per-radius loop allocates.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "common/array.hpp"
 #include "common/param.hpp"
 #include "particles/bhmie.hpp"
@@ -11,6 +14,8 @@
 namespace kestralund {
 
 struct ParticleWork {
+  int threads = 1;  // threads of the Mie computation (the results do not depend on it)
+
   // Size distribution, filled by fdist.
   int nbins = 0;  // N: the grid has radii r(0..N)
   int nmode = 0;  // number of modes (density columns) in use
@@ -28,6 +33,18 @@ struct ParticleWork {
   // Mie scattering of one sphere.
   BhmieWork mie;
   MieAmplitudes amplitudes;
+
+  // With more than one thread, phasf computes the spheres side by side into a ring of
+  // amplitude slots and adds them up in the order of the grid; the threads after the first
+  // have Mie work storage of their own. Made at the first such computation.
+  struct Sphere {
+    double x = 0.0;       // size parameter
+    double weight = 0.0;  // quadrature weight
+    int mode = 0, radius = 0;
+  };
+  std::vector<Sphere> spheres;                         // [sphere] in the grid's order
+  std::vector<std::unique_ptr<MieAmplitudes>> slots;   // [slot] the ring
+  std::vector<std::unique_ptr<BhmieWork>> helper_mie;  // [thread 2..]
 
   // Phase-matrix sums and their angle tables, filled by phasf.
   static constexpr int last_angle = param::mphase_angle - 1;  // 1800: 180 degrees

@@ -6,6 +6,7 @@
 
 #include "common/consts.hpp"
 #include "common/single_precision.hpp"
+#include "common/threads.hpp"
 #include "fortio/output.hpp"
 #include "fortio/output_file.hpp"
 
@@ -59,8 +60,7 @@ void add_interior(double weight, const double* __restrict s1r, const double* __r
 }
 
 // Adds the weighted products of one sphere's amplitudes to the sums of every angle.
-void accumulate(ParticleWork& w, double weight) {
-  const MieAmplitudes& a = w.amplitudes;
+void accumulate(ParticleWork& w, const MieAmplitudes& a, double weight) {
   double* const t1 = &w.t(0, 1);
   double* const t2 = &w.t(0, 2);
   double* const t3 = &w.t(0, 3);
@@ -144,24 +144,59 @@ PhaseSummary phasf(ParticleWork& work, double wavelength_um, const std::array<do
   work.p.fill(0.0);
   const double k = wavenumber(wavelength_um, refmed);
   double cext = 0.0, csca = 0.0, mom2 = 0.0, mom2qe = 0.0;
-  MieAmplitudes& amp = work.amplitudes;
-  for (int m = 1; m <= nmode; ++m) {
-    const std::complex<double> mrel = relative_index(refre, refim, refmed, m);
-    for (int i = 0; i <= n; ++i) {
-      const double w = weight(work, i, m);
-      if (!(w > 0.0)) continue;
-      const double x = k * r(i);
-      bhmie(x, mrel, nang, work.mie, amp, out);
-      const double area = consts::pi * (r(i) * r(i)) * consts::um2_to_cm2;  // pi r^2, cm^2
-      const double term = w * amp.qext * area;
-      write(miecalc, "(f7.3,f9.3,2x,1Pe9.3,1P4e10.3,1Pe11.3)", r(i), x, amp.qext, work.f(i, m),
-            term, cext, amp.s1_re(2), amp.s1_im(2));
-      cext += term;
-      csca += w * amp.qsca * area;
-      mom2 += w * (r(i) * r(i));
-      mom2qe += w * amp.qext * (r(i) * r(i));
-      accumulate(work, w);
+  // One sphere's contribution, in the order of the grid: its line of miecalc.dat, the
+  // cross-sections and moments, the phase-matrix sums.
+  auto add = [&](int m, int i, double w, double x, const MieAmplitudes& amp) {
+    const double area = consts::pi * (r(i) * r(i)) * consts::um2_to_cm2;  // pi r^2, cm^2
+    const double term = w * amp.qext * area;
+    write(miecalc, "(f7.3,f9.3,2x,1Pe9.3,1P4e10.3,1Pe11.3)", r(i), x, amp.qext, work.f(i, m), term,
+          cext, amp.s1_re(2), amp.s1_im(2));
+    cext += term;
+    csca += w * amp.qsca * area;
+    mom2 += w * (r(i) * r(i));
+    mom2qe += w * amp.qext * (r(i) * r(i));
+    accumulate(work, amp, w);
+  };
+  if (work.threads <= 1) {
+    for (int m = 1; m <= nmode; ++m) {
+      const std::complex<double> mrel = relative_index(refre, refim, refmed, m);
+      for (int i = 0; i <= n; ++i) {
+        const double w = weight(work, i, m);
+        if (!(w > 0.0)) continue;
+        const double x = k * r(i);
+        bhmie(x, mrel, nang, work.mie, work.amplitudes, out);
+        add(m, i, w, x, work.amplitudes);
+      }
     }
+  } else {
+    // The spheres are independent: they are computed side by side and added in the grid's
+    // order exactly as above, so the sums are the same numbers.
+    work.spheres.clear();
+    for (int m = 1; m <= nmode; ++m) {
+      for (int i = 0; i <= n; ++i) {
+        const double w = weight(work, i, m);
+        if (w > 0.0) work.spheres.push_back({k * r(i), w, m, i});
+      }
+    }
+    const int window = 4 * work.threads;
+    while (static_cast<int>(work.slots.size()) < window)
+      work.slots.push_back(std::make_unique<MieAmplitudes>());
+    while (static_cast<int>(work.helper_mie.size()) < work.threads - 1)
+      work.helper_mie.push_back(std::make_unique<BhmieWork>());
+    ordered_pipeline(
+        static_cast<int>(work.spheres.size()), work.threads, window, out,
+        [&](int s, int slot, int worker, std::ostream& messages) {
+          const ParticleWork::Sphere& sphere = work.spheres[static_cast<std::size_t>(s)];
+          BhmieWork& mie =
+              worker == 0 ? work.mie : *work.helper_mie[static_cast<std::size_t>(worker - 1)];
+          bhmie(sphere.x, relative_index(refre, refim, refmed, sphere.mode), nang, mie,
+                *work.slots[static_cast<std::size_t>(slot)], messages);
+        },
+        [&](int s, int slot) {
+          const ParticleWork::Sphere& sphere = work.spheres[static_cast<std::size_t>(s)];
+          add(sphere.mode, sphere.radius, sphere.weight, sphere.x,
+              *work.slots[static_cast<std::size_t>(slot)]);
+        });
   }
   miecalc_file.commit();
 

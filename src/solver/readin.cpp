@@ -1,10 +1,12 @@
 #include "solver/readin.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/consts.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
+#include "common/threads.hpp"
 #include "fortio/output.hpp"
 #include "particles/rdphas.hpp"
 
@@ -114,32 +116,93 @@ void solar_vectors(SolverState& st, const Catmdata& catmdata, std::ostream& out)
   }
   if (catmdata.aerosol == 1) {
     fortio::print(out, "readin. CALCULATE THE Aerosol SOLAR SCATTERING MATRIX");
-    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, slab, phase_of(st.tfine, st.aerosol),
-              consts::azimuth_step_deg, st.avgall, st.nstokes, out);
+    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, st.cells, slab,
+              phase_of(st.tfine, st.aerosol), consts::azimuth_step_deg, st.avgall, st.nstokes, out);
     st.aer_sun_const = compc(st.wmu, slab, st.nmu, st.nstokes);
     solar_scattering(st.fsolar, slab, st, st.aer_sun_const, st.aerosol.omega);
   }
   if (catmdata.cloud == 1) {
     fortio::print(out, "readin. CALCULATE THE Cloud SOLAR SCATTERING MATRIX");
-    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, slab, phase_of(st.tfinec, st.cloud),
-              consts::azimuth_step_deg, st.avgall, st.nstokes, out);
+    aerophase(st.mu0, st.sin0, st.theta0_deg, geometry, st.cells, slab,
+              phase_of(st.tfinec, st.cloud), consts::azimuth_step_deg, st.avgall, st.nstokes, out);
     st.cld_sun_const = compc(st.wmu, slab, st.nmu, st.nstokes);
     solar_scattering(st.csolar, slab, st, st.cld_sun_const, st.cloud.omega);
   }
 }
 
+bool same_phase(const ParticleScattering& a, const ParticleScattering& b) {
+  return a.type == b.type && a.omega == b.omega && a.g == b.g && a.csca == b.csca &&
+         a.norm == b.norm;
+}
+
+bool same_table(const FArray2<double>& a, const FArray2<double>& b) {
+  return std::equal(a.data(), a.data() + a.size(), b.data());
+}
+
+bool same_lines(const LineTable& a, const LineTable& b, int nmu) {
+  for (int j = 1; j <= nmu; ++j) {
+    if (!(a(j) == b(j))) return false;
+  }
+  return true;
+}
+
+// Whether the matrices held were computed from the values of this solution (every value
+// compared exactly; a value that is not a number never matches).
+bool holds_matrices_of(const SolverState& st, const Catmdata& catmdata) {
+  const MatrixInputs& m = st.matrices_of;
+  return m.valid && m.nmu == st.nmu && m.nstokes == st.nstokes && m.aniso == st.aniso &&
+         m.avgall == st.avgall && m.gamma == st.gamma &&
+         same_lines(m.theta_deg, st.theta_deg, st.nmu) && same_lines(m.mu, st.mu, st.nmu) &&
+         same_lines(m.sin_theta, st.sin_theta, st.nmu) && same_lines(m.wmu, st.wmu, st.nmu) &&
+         m.rayleigh == catmdata.rayleigh && m.aerosol == catmdata.aerosol &&
+         m.cloud == catmdata.cloud &&
+         (catmdata.aerosol != 1 ||
+          (same_phase(m.aerosol_phase, st.aerosol) && same_table(m.tfine, st.tfine))) &&
+         (catmdata.cloud != 1 ||
+          (same_phase(m.cloud_phase, st.cloud) && same_table(m.tfinec, st.tfinec)));
+}
+
+void record_matrix_inputs(SolverState& st, const Catmdata& catmdata) {
+  MatrixInputs& m = st.matrices_of;
+  m.nmu = st.nmu;
+  m.nstokes = st.nstokes;
+  m.aniso = st.aniso;
+  m.avgall = st.avgall;
+  m.gamma = st.gamma;
+  for (int j = 1; j <= param::mlos; ++j) {
+    m.theta_deg(j) = st.theta_deg(j);
+    m.mu(j) = st.mu(j);
+    m.sin_theta(j) = st.sin_theta(j);
+    m.wmu(j) = st.wmu(j);
+  }
+  m.rayleigh = catmdata.rayleigh;
+  m.aerosol = catmdata.aerosol;
+  m.cloud = catmdata.cloud;
+  m.aerosol_phase = st.aerosol;
+  m.cloud_phase = st.cloud;
+  std::copy(st.tfine.data(), st.tfine.data() + st.tfine.size(), m.tfine.data());
+  std::copy(st.tfinec.data(), st.tfinec.data() + st.tfinec.size(), m.tfinec.data());
+  m.valid = true;
+}
+
 void multiple_scattering_matrices(SolverState& st, const Catmdata& catmdata, std::ostream& out) {
-  st.rmatrx.fill(0.0);
-  st.fmatrx.fill(0.0);
-  st.cmatrx.fill(0.0);
-  st.ray_const.fill(0.0);
-  st.aer_const.fill(0.0);
-  st.cld_const.fill(0.0);
+  // The matrices of a later sun of the same wavelength are those of the first: kept, with the
+  // same progress messages.
+  const bool kept = st.itmax >= 1 && holds_matrices_of(st, catmdata);
+  if (!kept) {
+    st.matrices_of.valid = false;
+    st.rmatrx.fill(0.0);
+    st.fmatrx.fill(0.0);
+    st.cmatrx.fill(0.0);
+    st.ray_const.fill(0.0);
+    st.aer_const.fill(0.0);
+    st.cld_const.fill(0.0);
+  }
   if (st.itmax < 1) return;
   if (catmdata.rayleigh == 1) {
     fortio::print(out, "readin. CALCULATE THE Rayleigh MULTIPLE SCATTERING MATRIX");
     const SlabGeometry geometry = geometry_of(st);
-    for (int jin = 1; jin <= st.nmu; ++jin) {
+    for (int jin = 1; !kept && jin <= st.nmu; ++jin) {
       const MatrixSlab slab = slab_of(st.rmatrx, jin);
       rayphase(st.mu(jin), st.sin_theta(jin), geometry, slab, st.aniso, st.gamma, st.nstokes);
       st.ray_const(jin) = compc(st.wmu, slab, st.nmu, st.nstokes);
@@ -148,12 +211,18 @@ void multiple_scattering_matrices(SolverState& st, const Catmdata& catmdata, std
   }
   if (catmdata.aerosol == 1) {
     fortio::print(out, "readin. CALCULATE THE Aerosol MULTIPLE ", "SCATTERING MATRIX");
-    caeromsmat(st, phase_of(st.tfine, st.aerosol), st.aerosol.omega, st.fmatrx, st.aer_const, out);
+    if (!kept) {
+      caeromsmat(st, phase_of(st.tfine, st.aerosol), st.aerosol.omega, st.fmatrx, st.aer_const,
+                 out);
+    }
   }
   if (catmdata.cloud == 1) {
     fortio::print(out, "readin. CALCULATE THE Cloud MULTIPLE SCATTERING MATRIX");
-    caeromsmat(st, phase_of(st.tfinec, st.cloud), st.cloud.omega, st.cmatrx, st.cld_const, out);
+    if (!kept) {
+      caeromsmat(st, phase_of(st.tfinec, st.cloud), st.cloud.omega, st.cmatrx, st.cld_const, out);
+    }
   }
+  if (!kept) record_matrix_inputs(st, catmdata);
 }
 
 }  // namespace
@@ -202,13 +271,15 @@ double compc(const LineTable& wmu, MatrixSlab slab, int nmu, int nstokes) {
 void caeromsmat(const SolverState& st, const ParticlePhase& phase, double omega,
                 ScatteringMatrices& matrices, LineTable& constants, std::ostream& out) {
   const SlabGeometry geometry = geometry_of(st);
-  for (int jin = 1; jin <= st.nmu; ++jin) {
+  // Each incoming line fills its own slab and constant: the lines are shared among threads.
+  parallel_for(st.nmu, st.threads, out, [&](int index, int, std::ostream& messages) {
+    const int jin = index + 1;
     const MatrixSlab slab = slab_of(matrices, jin);
-    aerophase(st.mu(jin), st.sin_theta(jin), st.theta_deg(jin), geometry, slab, phase,
-              consts::azimuth_step_deg, st.avgall, st.nstokes, out);
+    aerophase(st.mu(jin), st.sin_theta(jin), st.theta_deg(jin), geometry, st.cells, slab, phase,
+              consts::azimuth_step_deg, st.avgall, st.nstokes, messages);
     constants(jin) = compc(st.wmu, slab, st.nmu, st.nstokes);
     scale_slab(slab, st.nmu, constants(jin) * omega);
-  }
+  });
 }
 
 void readin(SolverState& st, const LayerTable& layers, const SolutionSettings& in,
@@ -241,6 +312,7 @@ void readin(SolverState& st, const LayerTable& layers, const SolutionSettings& i
   st.mu0 = std::cos(in.theta0_deg * consts::dtr);
   st.sin0 = std::sin(in.theta0_deg * consts::dtr);
   azimuths(st);
+  cell_grid(st.cells, geometry_of(st), consts::azimuth_step_deg);
   layer_shares(st, layers);
 }
 

@@ -71,8 +71,9 @@ void mucomput(LineTable& wmu, LineTable& wflx, int ndown, const LineTable& theta
 // intensity scattered from unpolarised light (P11, or (P11 + P12 + P21 + P22)/2).
 double compc(const LineTable& wmu, MatrixSlab slab, int nmu, int nstokes);
 
-// The particle matrices between all pairs of solver directions, one incoming line at a time,
-// each slab normalised by compc and multiplied by constant * omega. `constants` receives the
+// The particle matrices between all pairs of solver directions, one incoming line (slab) at a
+// time, the lines shared among state.threads threads, each slab normalised by compc and
+// multiplied by constant * omega. `constants` receives the
 // constant of every incoming line.
 void caeromsmat(const SolverState& state, const ParticlePhase& phase, double omega,
                 ScatteringMatrices& matrices, LineTable& constants, std::ostream& out);

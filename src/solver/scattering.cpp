@@ -6,6 +6,8 @@
 #include "common/runparams.hpp"
 #include "common/stop.hpp"
 #include "fortio/output.hpp"
+#include "solver/cell_average.hpp"
+#include "solver/fine_angle.hpp"
 
 namespace kestralund {
 
@@ -50,7 +52,7 @@ constexpr double rayleigh_factor = 0.375 / consts::pi;
   if (cos_scat >= 1.0) return {0.0, 1.0, 0.0, 1, 2};
   if (cos_scat <= -1.0) return {180.0, 0.0, 1.0, param::mphase_angle - 1, param::mphase_angle};
   // The scattering angle in tenths of a degree: rows are 0.1 degree apart, row 1 at 0.
-  const double tenths = 10.0 * std::acos(cos_scat) * 180.0 / consts::pi;
+  const double tenths = fine_tenths(cos_scat);
   FineIndex fi;
   fi.theta_deg = tenths / 10;
   // Beyond the last row (or not a number, from a broken angle grid): no row pair exists.
@@ -417,19 +419,43 @@ void aerohump(const ParticlePhase& phase, Matrix4& result, double theta_in_deg, 
 void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeometry& geometry,
                MatrixSlab slab, const ParticlePhase& phase, double dphi_deg, bool avgall,
                int nstokes, std::ostream& out) {
+  CellGrid grid;
+  if (avgall) cell_grid(grid, geometry, dphi_deg);
+  aerophase(mu_in, sin_in, theta_in_deg, geometry, grid, slab, phase, dphi_deg, avgall, nstokes,
+            out);
+}
+
+void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeometry& geometry,
+               const CellGrid& grid, MatrixSlab slab, const ParticlePhase& phase, double dphi_deg,
+               bool avgall, int nstokes, std::ostream& out) {
   const int nmu = geometry.nmu;
   const bool hg = phase.type == dist_henyey_greenstein;
+  // The sphere tables average every regular cell of a line at once; the cells that hold the
+  // exact forward or backward direction, and the other types, one at a time.
+  const bool together = avgall && !hg && phase.type != dist_nonspherical;
+  double totals[16][CellGrid::lanes];
   for (int j = 1; j <= nmu; ++j) {
     const double theta = geometry.theta_deg(j);
     const double lower = j == 1 ? geometry.theta_deg(1) : (theta - geometry.theta_deg(j - 1)) / 2;
     const double upper = j == nmu ? 180.0 - theta : (geometry.theta_deg(j + 1) - theta) / 2;
+    const CellGrid::Line& line = grid.lines[static_cast<std::size_t>(j - 1)];
+    // A degenerate cell or a table overrun takes the single-cell path, which stops the run
+    // with its messages at the first cell concerned.
+    const bool summed =
+        together && !line.degenerate &&
+        sum_regular_cells(phase.table, grid, j, std::cos(theta_in_deg * consts::dtr),
+                          std::sin(theta_in_deg * consts::dtr), totals);
     for (int k = 1; k <= param::mazim; ++k) {
       const bool forward = k == 1 && std::abs(mu_in - geometry.mu(j)) < same_direction_limit;
       const bool backward =
           k == param::mazim && std::abs(mu_in + geometry.mu(j)) < same_direction_limit;
       const bool pair = forward || backward;
       Matrix4 p;
-      if (avgall) {
+      if (summed && !pair) {
+        for (int e = 0; e < 16; ++e) {
+          p.e[static_cast<std::size_t>(e)] = totals[e][k - 1] / line.solid_angle;
+        }
+      } else if (avgall) {
         aerohump(phase, p, theta_in_deg, theta, (k - 1) * dphi_deg, dphi_deg, lower, upper, forward,
                  backward, pair, out);
       } else {

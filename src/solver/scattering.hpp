@@ -22,6 +22,8 @@
 
 namespace kestralund {
 
+struct CellGrid;
+
 // A 4 x 4 matrix, column-major, indexed from 1: p(row, column).
 struct Matrix4 {
   std::array<double, 16> e{};
@@ -78,6 +80,11 @@ struct ParticlePhase {
 void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeometry& geometry,
                MatrixSlab slab, const ParticlePhase& phase, double dphi_deg, bool avgall,
                int nstokes, std::ostream& out);
+// The same with the cells' sample points of `geometry` from cell_grid (dphi_deg wide), for
+// callers that average from many incident directions.
+void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeometry& geometry,
+               const CellGrid& grid, MatrixSlab slab, const ParticlePhase& phase, double dphi_deg,
+               bool avgall, int nstokes, std::ostream& out);
 
 // Average of the particle point matrix over the cell [theta - lower, theta + upper] x
 // [phi - dphi/2, phi + dphi/2] (degrees) seen from the incident zenith angle theta_in.

@@ -22,6 +22,7 @@
 #include "common/fields.hpp"
 #include "common/fixedarray.hpp"
 #include "common/param.hpp"
+#include "solver/cell_average.hpp"
 
 namespace kestralund {
 
@@ -95,6 +96,20 @@ struct ParticleScattering {
   double g = 0.0;      // asymmetry parameter
   double csca = 0.0;   // scattering cross-section, cm2 per particle
   double norm = 0.0;   // normalisation constant of the tabulated matrix (1 for Henyey-Greenstein)
+};
+
+// What the multiple-scattering matrices (rmatrx, fmatrx, cmatrx and their constants) were
+// computed from. A solution whose set-up would compute them from the same values (a later sun
+// of the same wavelength) keeps them.
+struct MatrixInputs {
+  bool valid = false;
+  int nmu = 0, nstokes = 0;
+  bool aniso = false, avgall = false;
+  double gamma = 0.0;
+  LineTable theta_deg, mu, sin_theta, wmu;
+  int rayleigh = 0, aerosol = 0, cloud = 0;  // constituent switches
+  ParticleScattering aerosol_phase, cloud_phase;
+  FArray2<double> tfine{param::mphase_angle, 7}, tfinec{param::mphase_angle, 7};
 };
 
 struct SolverState {
@@ -174,9 +189,12 @@ struct SolverState {
   bool aniso = true;       // molecular depolarisation in the Rayleigh matrices
   bool lefd = false;       // diagnostic flux-series files
   bool lefu = false;
+  int threads = 1;  // threads of the set-up (the results do not depend on it)
 
   // ---- Work storage of the set-up ----
   MatrixSlabStorage solar_slab;  // raw matrices from the solar direction
+  CellGrid cells;                // sample points of the cell averages of the lines of sight
+  MatrixInputs matrices_of;      // what rmatrx, fmatrx and cmatrx hold the matrices of
 };
 
 }  // namespace kestralund

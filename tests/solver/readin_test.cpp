@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -149,6 +150,60 @@ TEST(Readin, NormalisedMatricesConserveEnergy) {
               std::string::npos);
     EXPECT_NE(a.out.str().find(" readin. CALCULATE THE Aerosol MULTIPLE SCATTERING MATRIX\n"),
               std::string::npos);
+  }
+}
+
+TEST(Readin, ALaterSolutionKeepsTheMatricesOnlyOfTheSameInputs) {
+  // One state set up twice, the second time with one input changed (or none), must hold what
+  // a fresh state set up with the second inputs holds: a later sun keeps the matrices, any
+  // change that reaches them computes them again.
+  struct Change {
+    const char* what;
+    double g;          // asymmetry of the aerosol's phase file
+    double row_scale;  // factor on the table's row at 90 degrees (nothing else changes)
+    double gamma;      // depolarisation input
+    double theta0;     // sun
+    double line;       // the first line of sight
+  };
+  const Change base{"nothing", 0.7, 1.0, 0.02, 30.0, 10.0};
+  const Change changes[] = {
+      base,
+      {"another sun only", 0.7, 1.0, 0.02, 50.0, 10.0},
+      {"the particle", 0.6, 1.0, 0.02, 30.0, 10.0},
+      {"one row of the phase table", 0.7, 1.5, 0.02, 30.0, 10.0},
+      {"the depolarisation", 0.7, 1.0, 0.03, 30.0, 10.0},
+      {"a line of sight", 0.7, 1.0, 0.02, 30.0, 12.0},
+  };
+  auto set_up_with = [](SmallAtmosphere& a, const Change& c) {
+    testing::SyntheticParticle particle(c.g, 0.9);
+    for (double& v : particle.rows[900]) v *= c.row_scale;
+    a.dir.write("aerosol.phs", particle.file_text(2));
+    a.caerphs = Cparticle{0.9, c.g, 2, "aerosol.phs"};
+    a.atm.catmdata = Catmdata{1, 1, 0, 0, 0};
+    a.atm.totals.tauf = 0.1;
+    a.angles[0] = c.line;
+    SolutionSettings in = a.input();
+    in.itmax = 10;
+    in.gamma = c.gamma;
+    in.theta0_deg = c.theta0;
+    a.run(in);
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    SmallAtmosphere reused, fresh;
+    set_up_with(reused, base);
+    reused.out.str("");
+    set_up_with(reused, c);
+    set_up_with(fresh, c);
+    const SolverState &r = *reused.state, &f = *fresh.state;
+    constexpr long count = 16L * param::mazim * param::mlos * param::mlos;
+    EXPECT_TRUE(std::equal(r.rmatrx.data(), r.rmatrx.data() + count, f.rmatrx.data()));
+    EXPECT_TRUE(std::equal(r.fmatrx.data(), r.fmatrx.data() + count, f.fmatrx.data()));
+    for (int j = 1; j <= f.nmu; ++j) {
+      EXPECT_EQ(r.ray_const(j), f.ray_const(j)) << j;
+      EXPECT_EQ(r.aer_const(j), f.aer_const(j)) << j;
+    }
+    EXPECT_EQ(reused.out.str(), fresh.out.str());
   }
 }
 

@@ -8,13 +8,18 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/consts.hpp"
 #include "common/runparams.hpp"
 #include "common/stop.hpp"
+#include "solver/cell_average.hpp"
+#include "solver/fine_angle.hpp"
 #include "solver/synthetic_phase.hpp"
 #include "support/count_allocations.hpp"
 
@@ -279,6 +284,102 @@ TEST(Tfineindx, RowsAndWeights) {
     EXPECT_NEAR(fi.w1, c.w1, 1e-9);
     EXPECT_NEAR(fi.w1 + fi.w2, 1.0, 1e-15);
   }
+}
+
+TEST(FineAngle, TenthsAgreeWithTheArcCosine) {
+  // The straight-line arc cosine against the C library's over the whole range, closing in on
+  // both ends (where acos has its square-root behaviour) and across the switch at |x| = 0.5.
+  // Bound: a few units in the last place of a value up to 1800 (ulp 2.3e-13).
+  std::vector<double> xs = {0.0,
+                            0.5,
+                            -0.5,
+                            std::nextafter(0.5, 0.0),
+                            std::nextafter(-0.5, 0.0),
+                            std::nextafter(1.0, 0.0),
+                            std::nextafter(-1.0, 0.0)};
+  std::mt19937_64 random(18);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int i = 0; i < 200000; ++i) xs.push_back(uniform(random));
+  for (int e = 1; e <= 52; ++e) {
+    xs.push_back(1.0 - std::ldexp(1.0, -e));
+    xs.push_back(-1.0 + std::ldexp(1.0, -e));
+  }
+  double worst = 0.0;
+  for (double x : xs) {
+    const double expected = 10.0 * std::acos(x) * 180.0 / consts::pi;
+    worst = std::max(worst, std::abs(fine_tenths(x) - expected));
+  }
+  EXPECT_LE(worst, 1e-12);
+  EXPECT_EQ(fine_tenths(1.0), 0.0);
+  EXPECT_EQ(fine_tenths(1.0 + 1e-15), 0.0);
+  EXPECT_TRUE(std::isnan(fine_tenths(std::nan(""))));
+}
+
+// Eight lines symmetric about the horizon, so that an incident line has a forward cell and a
+// backward one among the outgoing cells.
+struct EightLines {
+  LineTable mu, s, th;
+  AzimuthTable c, n;
+  EightLines() {
+    const double angles[] = {10, 30, 50, 70, 110, 130, 150, 170};
+    for (int j = 1; j <= 8; ++j) {
+      th(j) = angles[j - 1];
+      mu(j) = std::cos(rad(th(j)));
+      s(j) = std::sin(rad(th(j)));
+    }
+    for (int k = 1; k <= 7; ++k) {
+      c(k) = std::cos(rad(30.0 * (k - 1)));
+      n(k) = std::sin(rad(30.0 * (k - 1)));
+    }
+  }
+  SlabGeometry geometry() const { return SlabGeometry{mu, s, th, c, n, 8}; }
+};
+
+TEST(Aerophase, EveryCellEqualsItsSingleCellAverage) {
+  // aerophase averages the regular cells of a line side by side; each must be exactly the
+  // number aerohump gives for that cell alone (times w), the forward and backward cells
+  // included, for an incident line and for the sun between lines.
+  const FArray2<double> four = synthetic_four_element_table();
+  const EightLines lines;
+  const SlabGeometry geometry = lines.geometry();
+  auto grid = std::make_unique<CellGrid>();
+  cell_grid(*grid, geometry, 30);
+  const ParticlePhase phase{four, 1.7, 0.0, dist_log_normal};
+  for (const double theta_in : {30.0, 60.0, 150.0}) {
+    const double mu_in = std::cos(rad(theta_in)), sin_in = std::sin(rad(theta_in));
+    MatrixSlabStorage storage;
+    std::ostringstream out;
+    aerophase(mu_in, sin_in, theta_in, geometry, *grid, slab_of(storage), phase, 30, true, 4, out);
+    for (int j = 1; j <= 8; ++j) {
+      const double lower = j == 1 ? lines.th(1) : (lines.th(j) - lines.th(j - 1)) / 2;
+      const double upper = j == 8 ? 180.0 - lines.th(j) : (lines.th(j + 1) - lines.th(j)) / 2;
+      for (int k = 1; k <= 7; ++k) {
+        const bool forward = k == 1 && std::abs(mu_in - lines.mu(j)) < 1e-6;
+        const bool backward = k == 7 && std::abs(mu_in + lines.mu(j)) < 1e-6;
+        Matrix4 cell;
+        aerohump(phase, cell, theta_in, lines.th(j), 30.0 * (k - 1), 30, lower, upper, forward,
+                 backward, forward || backward, out);
+        for (int e = 0; e < 16; ++e) {
+          ASSERT_EQ(slab_of(storage).matrix(k, j)[e], cell.e[static_cast<std::size_t>(e)] * 1.7)
+              << "theta_in " << theta_in << " line " << j << " azimuth " << k << " element " << e;
+        }
+      }
+    }
+  }
+}
+
+TEST(Aerophase, AScatteringAngleWithoutARowStopsTheRun) {
+  // A broken incident direction (not a number) gives no row pair: the run stops with the
+  // message of the first cell, as the single-cell average gives it.
+  const FArray2<double> four = synthetic_four_element_table();
+  const EightLines lines;
+  MatrixSlabStorage storage;
+  std::ostringstream out;
+  const double nan = std::nan("");
+  EXPECT_THROW(aerophase(nan, nan, nan, lines.geometry(), slab_of(storage),
+                         ParticlePhase{four, 1.0, 0.0, dist_log_normal}, 30, true, 4, out),
+               Stop);
+  EXPECT_EQ(out.str().rfind(" Tfineindx. cos_captheta=", 0), 0u) << out.str();
 }
 
 ParticlePhase hg_phase(const FArray2<double>& table, double g) {

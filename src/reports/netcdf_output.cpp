@@ -85,7 +85,8 @@ class NcWriter {
     const std::vector<int> ids(dims);
     int v = 0;
     check(nc_def_var(id_, name, type, int(ids.size()), ids.data(), &v));
-    if (ids.size() >= 3) check(nc_def_var_deflate(id_, v, 1, 1, 4));
+    // Stored uncompressed: deflating the fields took 40 ms of a 230 ms run of 100 levels and
+    // saved a third of a 2 MB file. A sweep's gathered table is compressed instead.
     return v;
   }
 

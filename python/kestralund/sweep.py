@@ -122,31 +122,31 @@ def _where(path: Path, key: str) -> str:
     return f"{path}: [{key}]" if "." not in key else f"{path}: {key}"
 
 
-def _axis_values(path: Path, name: str, spec: Any) -> list[Any]:
+def _axis_values(path: Path, name: str, definition: Any) -> list[Any]:
     """The values of an axis: a list, or a table {start, stop, num} (evenly spaced, both ends
     included; log = true spaces them evenly in the logarithm) or {start, stop, step} (start,
     start + step, ... up to stop included, within a millionth of a step)."""
     where = f"{path}: axis {name}"
-    if isinstance(spec, list):
-        values = spec
-    elif isinstance(spec, dict):
-        unknown = set(spec) - {"start", "stop", "num", "step", "log"}
+    if isinstance(definition, list):
+        values = definition
+    elif isinstance(definition, dict):
+        unknown = set(definition) - {"start", "stop", "num", "step", "log"}
         if unknown:
             raise SweepError(f"{where}: unknown key(s) {', '.join(sorted(unknown))} (a range "
                              "takes start, stop and num or step, and log)")
         try:
-            start, stop = float(spec["start"]), float(spec["stop"])
+            start, stop = float(definition["start"]), float(definition["stop"])
         except KeyError as err:
             raise SweepError(f"{where}: a range needs {err.args[0]}") from None
         except (TypeError, ValueError):
             raise SweepError(f"{where}: start and stop must be numbers") from None
-        if ("num" in spec) == ("step" in spec):
+        if ("num" in definition) == ("step" in definition):
             raise SweepError(f"{where}: a range takes either num or step")
-        if "num" in spec:
-            num = spec["num"]
+        if "num" in definition:
+            num = definition["num"]
             if not isinstance(num, int) or isinstance(num, bool) or num < 1:
                 raise SweepError(f"{where}: num must be a whole number of at least 1")
-            if spec.get("log", False):
+            if definition.get("log", False):
                 if start <= 0 or stop <= 0:
                     raise SweepError(f"{where}: a log range needs start and stop above 0")
                 a, b = math.log(start), math.log(stop)
@@ -159,7 +159,7 @@ def _axis_values(path: Path, name: str, spec: Any) -> list[Any]:
                 if num > 1:
                     values[-1] = stop
         else:
-            step = spec["step"]
+            step = definition["step"]
             if isinstance(step, bool) or not isinstance(step, (int, float)) or step == 0 \
                     or not math.isfinite(step) or (stop - start) / step < 0:
                 raise SweepError(f"{where}: step must be a number, not 0, going from start "
@@ -170,7 +170,7 @@ def _axis_values(path: Path, name: str, spec: Any) -> list[Any]:
             values = [float(f"{start + i * step:.12g}") for i in range(count)]
     else:
         raise SweepError(f"{where}: expected a list of values or a range table, found "
-                         f"{type(spec).__name__}")
+                         f"{type(definition).__name__}")
     if not values:
         raise SweepError(f"{where}: no values")
     for v in values:
@@ -219,7 +219,7 @@ def load_sweep(path: str | os.PathLike, directory: str | os.PathLike | None = No
     axes_doc = doc.get("axes", {})
     if not isinstance(axes_doc, dict) or not axes_doc:
         raise SweepError(f"{p}: no [axes]: name at least one deck value and its values")
-    axes = [Axis(name, _axis_values(p, name, spec)) for name, spec in axes_doc.items()]
+    axes = [Axis(name, _axis_values(p, name, definition)) for name, definition in axes_doc.items()]
     names = [a.name for a in axes]
 
     combine = doc.get("combine", "product")

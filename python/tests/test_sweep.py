@@ -178,15 +178,15 @@ def test_plan_refuses_a_directory_of_other_axes(tmp_path, kestralund):
         plan(load_sweep(sweep), kestralund)
 
 
-@pytest.mark.parametrize("spec, values", [
+@pytest.mark.parametrize("definition, values", [
     ("{start = 0.1, stop = 0.3, step = 0.1}", [0.1, 0.2, 0.3]),
     ("{start = 0.0, stop = 75.0, num = 4}", [0.0, 25.0, 50.0, 75.0]),
     ("{start = 80.0, stop = 0.0, step = -40}", [80.0, 40.0, 0.0]),
     ("{start = 0.01, stop = 1.0, num = 3, log = true}", [0.01, 0.1, 1.0]),
     ("[1, 2]", [1, 2]),
 ])
-def test_axis_ranges(tmp_path, spec, values):
-    sweep = load_sweep(write_sweep(tmp_path, f"[axes]\naerosol_tau = {spec}\n"))
+def test_axis_ranges(tmp_path, definition, values):
+    sweep = load_sweep(write_sweep(tmp_path, f"[axes]\naerosol_tau = {definition}\n"))
     np.testing.assert_allclose(sweep.axes[0].values, values, rtol=1e-12)
     assert sweep.axes[0].values[0] == values[0] and sweep.axes[0].values[-1] == values[-1]
 

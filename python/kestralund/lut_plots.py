@@ -24,7 +24,8 @@ from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 
-from kestralund.plots import _flux_unit, _radiance_unit, _solution_plots, title_of
+from kestralund.plots import (_flux_unit, _radiance_unit, _solution_plots, _with_figure_sections,
+                              title_of)
 from kestralund.sweep_gather import STATUS_MEANINGS, case_solution
 
 __all__ = ["open_table", "is_table", "table_axes", "table_quantities", "summary_figure",
@@ -518,11 +519,4 @@ def _index_html(path: Path, table: xr.Dataset, sections) -> str:
                      "grey strip at the foot of each panel):</p><ul class='bad'>")
         parts.extend(f"<li>{e(b)}</li>" for b in bad)
         parts.append("</ul>")
-    for heading, text, rows in sections:
-        parts.append(f"<h2>{e(heading)}: {e(text)}</h2><ul>")
-        for name, explanation in rows:
-            parts.append(f"<li><a href='{e(name)}'>{e(name)}</a>: {e(explanation)}<br>"
-                         f"<img src='{e(name)}' alt='{e(explanation)}'></li>")
-        parts.append("</ul>")
-    parts.append("</body></html>")
-    return "\n".join(parts) + "\n"
+    return _with_figure_sections(parts, sections)

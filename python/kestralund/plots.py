@@ -436,11 +436,18 @@ def _index_html(run: Path, sections) -> str:
              "<p>Radiances per unit solar irradiance normal to the beam when the deck's solar "
              "flux is 1; azimuth 0 is the direction the solar beam travels; U/I is I3/I in the "
              "program's sign.</p>"]
-    for base, title, rows in sections:
-        parts.append(f"<h2>{e(base)}: {e(title)}</h2><ul>")
-        for name, text in rows:
-            parts.append(f"<li><a href='{e(name)}'>{e(name)}</a>: {e(text)}<br>"
-                         f"<img src='{e(name)}' alt='{e(text)}'></li>")
+    return _with_figure_sections(parts, sections)
+
+
+def _with_figure_sections(parts: list[str], sections) -> str:
+    """The index page: `parts` (its head), then per section (heading, text, rows of (file,
+    explanation)) a list of the figures with their explanations, then the page's end."""
+    e = html.escape
+    for heading, text, rows in sections:
+        parts.append(f"<h2>{e(heading)}: {e(text)}</h2><ul>")
+        for name, explanation in rows:
+            parts.append(f"<li><a href='{e(name)}'>{e(name)}</a>: {e(explanation)}<br>"
+                         f"<img src='{e(name)}' alt='{e(explanation)}'></li>")
         parts.append("</ul>")
     parts.append("</body></html>")
     return "\n".join(parts) + "\n"

@@ -3,11 +3,19 @@
 // multiply-adds that the compiler folds, which matters in the sweeps. Storage is allocated
 // once, at construction, and zero-filled; the array cannot be copied (the big ones hold
 // megabytes). With KESTRALUND_BOUNDS_CHECK every index is checked and a violation aborts.
+//
+// The zeros come from calloc rather than from a fill: a large block is fresh memory from the
+// system, which is zero already, so its pages are touched only where the run writes or reads
+// them. A state sized for the largest atmosphere then costs a small one only the levels it
+// uses, instead of clearing (and faulting in) megabytes at start.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "common/array.hpp"  // detail::bounds_violation
 
@@ -15,6 +23,8 @@ namespace kestralund {
 
 template <class T, long... Extents>
 class FixedArray {
+  static_assert(std::is_trivial_v<T>, "zero bytes must be a valid value of the elements");
+
  public:
   static constexpr int rank = sizeof...(Extents);
   static constexpr std::array<long, rank> extents{Extents...};
@@ -27,7 +37,9 @@ class FixedArray {
     return s;
   }
 
-  FixedArray() : data_(std::make_unique<T[]>(static_cast<std::size_t>(count))) {}
+  FixedArray() : data_(static_cast<T*>(std::calloc(static_cast<std::size_t>(count), sizeof(T)))) {
+    if (!data_) throw std::bad_alloc();
+  }
   FixedArray(const FixedArray&) = delete;
   FixedArray& operator=(const FixedArray&) = delete;
   FixedArray(FixedArray&&) noexcept = default;
@@ -35,11 +47,11 @@ class FixedArray {
 
   template <class... Idx>
   requires(sizeof...(Idx) == rank) T& operator()(Idx... idx) {
-    return data_[offset(static_cast<long>(idx)...)];
+    return data_.get()[offset(static_cast<long>(idx)...)];
   }
   template <class... Idx>
   requires(sizeof...(Idx) == rank) const T& operator()(Idx... idx) const {
-    return data_[offset(static_cast<long>(idx)...)];
+    return data_.get()[offset(static_cast<long>(idx)...)];
   }
 
   // Position of an element (1-based indices) from the start of the storage.
@@ -63,7 +75,10 @@ class FixedArray {
   void fill(const T& v) { std::fill(data_.get(), data_.get() + count, v); }
 
  private:
-  std::unique_ptr<T[]> data_;
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T, Free> data_;
 };
 
 }  // namespace kestralund

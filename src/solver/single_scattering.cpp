@@ -179,8 +179,11 @@ void cmpsng(SolverState& st, const LayerTable& layers, const Cstdatm& cstdatm, i
   if (isurf >= 1 && rsfsun == nullptr) {
     throw std::invalid_argument("cmpsng: a reflecting surface needs the reflection of the beam");
   }
-  st.esing0.fill(0.0);
-  st.esi0.fill(0.0);
+  // Only the levels of this atmosphere are cleared: nothing reads a level beyond nlev, and
+  // the fields are sized for the largest atmosphere (clearing them whole touched 10 MB).
+  const long used = StokesField::stride(3) * st.nlev;
+  std::fill(st.esing0.data(), st.esing0.data() + used, 0.0);
+  std::fill(st.esi0.data(), st.esi0.data() + used, 0.0);
   cmppa(st, layers, cstdatm, tausun, out);
 
   const int nlev = st.nlev;

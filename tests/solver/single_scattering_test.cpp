@@ -309,6 +309,25 @@ TEST(SingleScattering, LayerWithoutOpticalDepthChangesNothing) {
   }
 }
 
+TEST(SingleScattering, ASolutionClearsWhatAnEarlierOneLeftOnItsLevels) {
+  // The state is reused from one solution to the next: whatever the fields held before, every
+  // level of this atmosphere ends as a first solution leaves it (the upward lines over the
+  // black surface and the components the beam does not reach stay 0).
+  Atmosphere a(levels);
+  a.setup(40.0, 0, 4, 0.03);
+  a.run();
+  const SolverState& st = *a.state;
+  const long used = StokesField::stride(3) * a.layers.nz;
+  const std::vector<double> esi0(st.esi0.data(), st.esi0.data() + used);
+  const std::vector<double> esing0(st.esing0.data(), st.esing0.data() + used);
+  ASSERT_NE(std::count(esing0.begin(), esing0.end(), 0.0), 0);
+  a.state->esi0.fill(9.0);
+  a.state->esing0.fill(9.0);
+  a.run();
+  EXPECT_EQ(std::vector<double>(st.esi0.data(), st.esi0.data() + used), esi0);
+  EXPECT_EQ(std::vector<double>(st.esing0.data(), st.esing0.data() + used), esing0);
+}
+
 TEST(SingleScattering, SurfaceReflectionOfTheBeamStartsTheUpwardLines) {
   // Over a black surface the upward lines start from 0; a reflecting surface adds the
   // reflected direct beam, attenuated along each upward line on its way to the top.

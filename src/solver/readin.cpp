@@ -191,9 +191,12 @@ void multiple_scattering_matrices(SolverState& st, const Catmdata& catmdata, std
   const bool kept = st.itmax >= 1 && holds_matrices_of(st, catmdata);
   if (!kept) {
     st.matrices_of.valid = false;
-    st.rmatrx.fill(0.0);
-    st.fmatrx.fill(0.0);
-    st.cmatrx.fill(0.0);
+    // Only the blocks of the outgoing lines of this angle set are cleared: nothing reads the
+    // matrices of a line beyond nmu, and the arrays are sized for 32 lines.
+    const long used = ScatteringMatrices::stride(4) * st.nmu;
+    for (ScatteringMatrices* m : {&st.rmatrx, &st.fmatrx, &st.cmatrx}) {
+      std::fill(m->data(), m->data() + used, 0.0);
+    }
     st.ray_const.fill(0.0);
     st.aer_const.fill(0.0);
     st.cld_const.fill(0.0);

@@ -207,6 +207,27 @@ TEST(Readin, ALaterSolutionKeepsTheMatricesOnlyOfTheSameInputs) {
   }
 }
 
+TEST(Readin, MatricesComputedAgainClearWhatTheStateHeldForTheLines) {
+  // Whatever the matrices held before, recomputing them leaves every block of the lines in
+  // use as a fresh state holds it: Rayleigh's filled, the absent aerosol and cloud zero.
+  SmallAtmosphere reused, fresh;
+  SolutionSettings in = reused.input();
+  in.itmax = 10;
+  reused.run(in);
+  for (ScatteringMatrices* m :
+       {&reused.state->rmatrx, &reused.state->fmatrx, &reused.state->cmatrx}) {
+    m->fill(9.0);
+  }
+  reused.state->matrices_of.valid = false;
+  reused.run(in);
+  fresh.run(in);
+  const SolverState &r = *reused.state, &f = *fresh.state;
+  const long used = ScatteringMatrices::stride(4) * f.nmu;
+  EXPECT_TRUE(std::equal(r.rmatrx.data(), r.rmatrx.data() + used, f.rmatrx.data()));
+  EXPECT_TRUE(std::equal(r.fmatrx.data(), r.fmatrx.data() + used, f.fmatrx.data()));
+  EXPECT_TRUE(std::equal(r.cmatrx.data(), r.cmatrx.data() + used, f.cmatrx.data()));
+}
+
 TEST(Readin, LinesOfSightAndTheirWeights) {
   SmallAtmosphere a;
   a.angles = {30, 60, 90, 120, 150};

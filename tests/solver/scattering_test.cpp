@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <random>
@@ -315,24 +316,29 @@ TEST(FineAngle, TenthsAgreeWithTheArcCosine) {
   EXPECT_TRUE(std::isnan(fine_tenths(std::nan(""))));
 }
 
-// Eight lines symmetric about the horizon, so that an incident line has a forward cell and a
-// backward one among the outgoing cells.
-struct EightLines {
+// Lines at the given zenith angles (degrees) and the seven azimuths 0, 30, ..., 180.
+struct TestLines {
   LineTable mu, s, th;
   AzimuthTable c, n;
-  EightLines() {
-    const double angles[] = {10, 30, 50, 70, 110, 130, 150, 170};
-    for (int j = 1; j <= 8; ++j) {
-      th(j) = angles[j - 1];
-      mu(j) = std::cos(rad(th(j)));
-      s(j) = std::sin(rad(th(j)));
+  int count = 0;
+  TestLines(std::initializer_list<double> angles) {
+    for (const double angle : angles) {
+      th(++count) = angle;
+      mu(count) = std::cos(rad(angle));
+      s(count) = std::sin(rad(angle));
     }
     for (int k = 1; k <= 7; ++k) {
       c(k) = std::cos(rad(30.0 * (k - 1)));
       n(k) = std::sin(rad(30.0 * (k - 1)));
     }
   }
-  SlabGeometry geometry() const { return SlabGeometry{mu, s, th, c, n, 8}; }
+  SlabGeometry geometry() const { return SlabGeometry{mu, s, th, c, n, count}; }
+};
+
+// Eight lines symmetric about the horizon, so that an incident line has a forward cell and a
+// backward one among the outgoing cells.
+struct EightLines : TestLines {
+  EightLines() : TestLines{10, 30, 50, 70, 110, 130, 150, 170} {}
 };
 
 TEST(Aerophase, EveryCellEqualsItsSingleCellAverage) {
@@ -459,24 +465,13 @@ TEST(Aerophase, StoresHenyeyGreensteinWithoutTheTableConstant) {
   // Henyey-Greenstein with one Stokes component: (1,1) is the plain cell average, whatever w is;
   // with more components half of it goes to each of the four linear elements.
   const FArray2<double> zero(param::mphase_angle, 7);
-  LineTable mu, s, th;
-  AzimuthTable c, n;
-  const double angles[] = {20, 60, 120, 160};
-  for (int j = 1; j <= 4; ++j) {
-    th(j) = angles[j - 1];
-    mu(j) = std::cos(rad(th(j)));
-    s(j) = std::sin(rad(th(j)));
-  }
-  for (int k = 1; k <= 7; ++k) {
-    c(k) = std::cos(rad(30.0 * (k - 1)));
-    n(k) = std::sin(rad(30.0 * (k - 1)));
-  }
+  const TestLines lines{20, 60, 120, 160};
   const ParticlePhase phase{zero, 2.0, 0.6, dist_henyey_greenstein};
   MatrixSlabStorage one, four;
   std::ostringstream out;
-  const SlabGeometry geometry{mu, s, th, c, n, 4};
-  aerophase(mu(2), s(2), 60.0, geometry, slab_of(one), phase, 30, true, 1, out);
-  aerophase(mu(2), s(2), 60.0, geometry, slab_of(four), phase, 30, true, 4, out);
+  const SlabGeometry geometry = lines.geometry();
+  aerophase(lines.mu(2), lines.s(2), 60.0, geometry, slab_of(one), phase, 30, true, 1, out);
+  aerophase(lines.mu(2), lines.s(2), 60.0, geometry, slab_of(four), phase, 30, true, 4, out);
   Matrix4 average;
   // Line 3 at 90 degrees of azimuth: cell [90, 140] x [75, 105].
   aerohump(phase, average, 60.0, 120.0, 90.0, 30, 30, 20, false, false, false, out);
@@ -495,18 +490,8 @@ TEST(Aerophase, StoresHenyeyGreensteinWithoutTheTableConstant) {
 TEST(Aerophase, SamplingMakesNoAllocation) {
   const FArray2<double> four = synthetic_four_element_table();
   const FArray2<double> six = general_six_element_table();
-  LineTable mu, s, th;
-  AzimuthTable c, n;
-  for (int j = 1; j <= 8; ++j) {
-    th(j) = 20.0 * j - 10.0;
-    mu(j) = std::cos(rad(th(j)));
-    s(j) = std::sin(rad(th(j)));
-  }
-  for (int k = 1; k <= 7; ++k) {
-    c(k) = std::cos(rad(30.0 * (k - 1)));
-    n(k) = std::sin(rad(30.0 * (k - 1)));
-  }
-  const SlabGeometry geometry{mu, s, th, c, n, 8};
+  const TestLines lines{10, 30, 50, 70, 90, 110, 130, 150};
+  const SlabGeometry geometry = lines.geometry();
   MatrixSlabStorage slab;
   std::ostringstream out;
   const ParticlePhase phases[] = {{four, 1.0, 0.0, dist_log_normal},
@@ -514,7 +499,8 @@ TEST(Aerophase, SamplingMakesNoAllocation) {
                                   {four, 1.0, 0.7, dist_henyey_greenstein}};
   for (const ParticlePhase& phase : phases) {
     const long before = testing::allocations;
-    aerophase(mu(3), s(3), th(3), geometry, slab_of(slab), phase, 30, true, 4, out);
+    aerophase(lines.mu(3), lines.s(3), lines.th(3), geometry, slab_of(slab), phase, 30, true, 4,
+              out);
     EXPECT_EQ(testing::allocations - before, 0) << phase.type;
   }
 }

@@ -179,4 +179,50 @@ void ordered_pipeline(int count, int threads, int window, std::ostream& messages
   }
 }
 
+// Runs, for i = 0 .. count - 1 in order, prepare(i) and then use(i) on the calling thread, as
+// a loop on one thread would; with two or more threads, prepare runs on a thread of its own,
+// ahead of use, which waits only for the item it needs next. prepare(i) must not depend on
+// anything use writes, and each keeps its own work storage. A failing prepare(i) ends the loop
+// after use(0 .. i - 1), with its exception; a failing use ends it at once (the preparing
+// thread finishes its items and is joined first).
+template <class Prepare, class Use>
+void prepare_ahead(int count, int threads, Prepare prepare, Use use) {
+  if (threads <= 1 || count < 2) {
+    for (int i = 0; i < count; ++i) {
+      prepare(i);
+      use(i);
+    }
+    return;
+  }
+  std::atomic<int> prepared{0};  // items 0 .. prepared - 1 are ready
+  std::exception_ptr failure;    // of item `prepared`, once the helper has stopped early
+  std::thread helper([&] {
+    int i = 0;
+    try {
+      for (; i < count; ++i) {
+        prepare(i);
+        prepared.store(i + 1, std::memory_order_release);
+        prepared.notify_one();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+      prepared.store(count + 1 + i, std::memory_order_release);  // > count: stopped at item i
+      prepared.notify_one();
+    }
+  });
+  struct Join {
+    std::thread& t;
+    ~Join() { t.join(); }
+  } join{helper};
+  for (int i = 0; i < count; ++i) {
+    int ready = prepared.load(std::memory_order_acquire);
+    while (ready <= i) {
+      prepared.wait(ready, std::memory_order_acquire);
+      ready = prepared.load(std::memory_order_acquire);
+    }
+    if (ready > count && i >= ready - count - 1) std::rethrow_exception(failure);
+    use(i);
+  }
+}
+
 }  // namespace kestralund

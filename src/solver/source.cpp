@@ -16,8 +16,8 @@ template <int N>
 void evaluate(const SolverState& st, int p, int q, int j, int k, const SourceMatrices& m, double c,
               double d, std::array<double, 4>& s) {
   sweep_kernel::SourceWork work;
-  sweep_kernel::prepare_matrix<N>(st, m, j, work);
-  sweep_kernel::prepare_field<N>(st, p, q, c, d, work);
+  sweep_kernel::prepare_matrix<N>(st, m, j, sweep_kernel::Lines{1, st.nmu}, work);
+  sweep_kernel::prepare_field<N>(st, p, q, c, d, sweep_kernel::Lines{1, st.nmu}, work);
   double acc[N];
   sweep_kernel::source_of<N>(work, st.nmu, k, acc);
   s = {0.0, 0.0, 0.0, 0.0};

@@ -53,6 +53,10 @@ using AzimuthFreeMatrices =
 
 // [stokes 1..4, azimuth 1..7, outgoing line 1..32]
 using SolarVectors = FixedArray<double, param::mstokes, param::mazim, param::mlos>;
+// The part of the scattering source a sweep takes from the hemisphere it does not update,
+//   [stokes 1..4, azimuth 1..7, outgoing line 1..32, layer 1..724]
+using OtherHemisphereSources =
+    FixedArray<double, param::mstokes, param::mazim, param::mlos, param::mlay>;
 // [row 1..4, column 1..4, azimuth difference 1..7, outgoing line 1..32]: one incoming slab
 using MatrixSlabStorage =
     FixedArray<double, param::mstokes, param::mstokes, param::mazim, param::mlos>;
@@ -189,7 +193,10 @@ struct SolverState {
   bool aniso = true;       // molecular depolarisation in the Rayleigh matrices
   bool lefd = false;       // diagnostic flux-series files
   bool lefu = false;
-  int threads = 1;  // threads of the set-up (the results do not depend on it)
+  int threads = 1;  // threads of the set-up and the sweeps (the results do not depend on it)
+
+  // ---- Work storage of the sweeps ----
+  OtherHemisphereSources other_sources;
 
   // ---- Work storage of the set-up ----
   MatrixSlabStorage solar_slab;  // raw matrices from the solar direction

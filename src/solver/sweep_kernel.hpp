@@ -33,6 +33,11 @@ namespace kestralund::sweep_kernel {
 // Components stored per Stokes vector for nstokes = 1..4.
 constexpr int width_of(int nstokes) { return nstokes >= 3 ? 4 : nstokes; }
 
+// A range of incoming lines, first..last (1-based), summed in increasing order.
+struct Lines {
+  int first, last;
+};
+
 // Work storage for one outgoing line: about 36 KB, a fixed size, never allocated.
 struct SourceWork {
   // [element 1..N*N (column-major), azimuth difference 1..7, incoming line 1..nmu], packed
@@ -56,14 +61,15 @@ inline double combined(double w, const SourceMatrices& m, const double* f, const
 }
 
 template <int N, bool F, bool R, bool C>
-void prepare_matrix(const SolverState& st, const SourceMatrices& m, int j, double* out) {
+void prepare_matrix(const SolverState& st, const SourceMatrices& m, int j, Lines in, double* out) {
   // The matrices of outgoing line j: [element 1..16, azimuth difference 1..7, incoming line],
   // contiguous (see the layout note on ScatteringMatrices).
   constexpr long per_line = 16 * param::mazim;
   const double* f = &m.m_f(1, 1, 1, 1, j);
   const double* r = &m.m_r(1, 1, 1, 1, j);
   const double* c = &m.m_c(1, 1, 1, 1, j);
-  for (int jin = 1; jin <= st.nmu; ++jin) {
+  out += N * N * param::mazim * (in.first - 1);
+  for (int jin = in.first; jin <= in.last; ++jin) {
     const double w = st.wmu(jin) * consts::pisixth;
     const long base = per_line * (jin - 1);
     if constexpr (N == 4) {
@@ -91,29 +97,30 @@ void prepare_matrix(const SolverState& st, const SourceMatrices& m, int j, doubl
 
 }  // namespace detail
 
-// Forms the combined matrices of outgoing line j. A slot whose coefficient is 0 is left out:
-// it would add exact zeros.
+// Forms the combined matrices of outgoing line j for the incoming lines `in`. A slot whose
+// coefficient is 0 is left out: it would add exact zeros.
 template <int N>
-void prepare_matrix(const SolverState& st, const SourceMatrices& m, int j, SourceWork& w) {
+void prepare_matrix(const SolverState& st, const SourceMatrices& m, int j, Lines in,
+                    SourceWork& w) {
   double* out = w.matrix.data();
   const int slots = (m.a_f != 0.0 ? 4 : 0) + (m.a_r != 0.0 ? 2 : 0) + (m.a_c != 0.0 ? 1 : 0);
   switch (slots) {
     case 0:
-      return detail::prepare_matrix<N, false, false, false>(st, m, j, out);
+      return detail::prepare_matrix<N, false, false, false>(st, m, j, in, out);
     case 1:
-      return detail::prepare_matrix<N, false, false, true>(st, m, j, out);
+      return detail::prepare_matrix<N, false, false, true>(st, m, j, in, out);
     case 2:
-      return detail::prepare_matrix<N, false, true, false>(st, m, j, out);
+      return detail::prepare_matrix<N, false, true, false>(st, m, j, in, out);
     case 3:
-      return detail::prepare_matrix<N, false, true, true>(st, m, j, out);
+      return detail::prepare_matrix<N, false, true, true>(st, m, j, in, out);
     case 4:
-      return detail::prepare_matrix<N, true, false, false>(st, m, j, out);
+      return detail::prepare_matrix<N, true, false, false>(st, m, j, in, out);
     case 5:
-      return detail::prepare_matrix<N, true, false, true>(st, m, j, out);
+      return detail::prepare_matrix<N, true, false, true>(st, m, j, in, out);
     case 6:
-      return detail::prepare_matrix<N, true, true, false>(st, m, j, out);
+      return detail::prepare_matrix<N, true, true, false>(st, m, j, in, out);
     default:
-      return detail::prepare_matrix<N, true, true, true>(st, m, j, out);
+      return detail::prepare_matrix<N, true, true, true>(st, m, j, in, out);
   }
 }
 
@@ -127,10 +134,11 @@ inline void prepare_field_element(const SolverState& st, int p, int q, double c,
   }
 }
 
-// The combined field of every incoming line and azimuth.
+// The combined field of every azimuth of the incoming lines `in`.
 template <int N>
-void prepare_field(const SolverState& st, int p, int q, double c, double d, SourceWork& w) {
-  for (int jin = 1; jin <= st.nmu; ++jin) {
+void prepare_field(const SolverState& st, int p, int q, double c, double d, Lines in,
+                   SourceWork& w) {
+  for (int jin = in.first; jin <= in.last; ++jin) {
     for (int k = 1; k <= param::mazim; ++k) prepare_field_element<N>(st, p, q, c, d, k, jin, w);
   }
 }
@@ -155,12 +163,12 @@ inline void add_split_product(const double* p, const double* xa, const double* x
   }
 }
 
-// The source for outgoing azimuth index K from the prepared work; acc[0..N-1] receives it.
+// Adds to acc[0..N-1] the source for outgoing azimuth index K from the incoming lines `in` of
+// the prepared work, one line after the other.
 template <int N, int K>
-void source_at(const SourceWork& w, int nmu, double* acc) {
+void add_source_at(const SourceWork& w, Lines in, double* acc) {
   constexpr int block = N * N;
-  for (int r = 0; r < N; ++r) acc[r] = 0.0;
-  for (int jin = 0; jin < nmu; ++jin) {
+  for (int jin = in.first - 1; jin < in.last; ++jin) {
     const double* p = w.matrix.data() + param::mazim * block * jin;
     const double* f = w.field.data() + param::mazim * N * jin;
     auto mat = [p](int m) { return p + block * (m - 1); };  // azimuth difference index m
@@ -230,23 +238,30 @@ void source_at(const SourceWork& w, int nmu, double* acc) {
 
 // Dispatches on the outgoing azimuth index k = 1..7.
 template <int N>
-void source_of(const SourceWork& w, int nmu, int k, double* acc) {
+void add_source(const SourceWork& w, Lines in, int k, double* acc) {
   switch (k) {
     case 1:
-      return source_at<N, 1>(w, nmu, acc);
+      return add_source_at<N, 1>(w, in, acc);
     case 2:
-      return source_at<N, 2>(w, nmu, acc);
+      return add_source_at<N, 2>(w, in, acc);
     case 3:
-      return source_at<N, 3>(w, nmu, acc);
+      return add_source_at<N, 3>(w, in, acc);
     case 4:
-      return source_at<N, 4>(w, nmu, acc);
+      return add_source_at<N, 4>(w, in, acc);
     case 5:
-      return source_at<N, 5>(w, nmu, acc);
+      return add_source_at<N, 5>(w, in, acc);
     case 6:
-      return source_at<N, 6>(w, nmu, acc);
+      return add_source_at<N, 6>(w, in, acc);
     default:
-      return source_at<N, 7>(w, nmu, acc);
+      return add_source_at<N, 7>(w, in, acc);
   }
+}
+
+// The source for outgoing azimuth index k from every incoming line; acc[0..N-1] receives it.
+template <int N>
+void source_of(const SourceWork& w, int nmu, int k, double* acc) {
+  for (int r = 0; r < N; ++r) acc[r] = 0.0;
+  add_source<N>(w, Lines{1, nmu}, k, acc);
 }
 
 }  // namespace kestralund::sweep_kernel

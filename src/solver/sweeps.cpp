@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "common/threads.hpp"
 #include "fortio/output.hpp"
 #include "solver/sweep_kernel.hpp"
 
@@ -40,19 +41,56 @@ void report_change(std::ostream& out, Sweep sweep, double convrg, int level, int
   }
 }
 
-// One layer step of a sweep for line j, whose combined matrices `w` holds: level p (being
-// computed) from the near level q, whose multiple-scattering part enters unless q is the top
-// of the atmosphere in a downward sweep. Every azimuth is stored at once, so the next one's
-// source already sees it (Gauss-Seidel).
+// The lines of one sweep's direction, and those of the other hemisphere, whose field the
+// sweep reads but does not change.
+struct SweepLines {
+  sweep_kernel::Lines own, other;
+};
+
+SweepLines lines_of(const SolverState& st, Sweep sweep) {
+  const sweep_kernel::Lines down{1, st.ndown}, up{st.ndown + 1, st.nmu};
+  return sweep == Sweep::down ? SweepLines{down, up} : SweepLines{up, down};
+}
+
+SourceMatrices matrices_of(const SolverState& st, int layer) {
+  return {st.aerfrac(layer), st.rayfrac(layer), st.cldfrac(layer), st.fmatrx, st.rmatrx, st.cmatrx};
+}
+
+// The part of the source of every outgoing line of the sweep across `layer` (levels p and q)
+// that comes from the other hemisphere's incoming lines. Their field at both levels stays
+// fixed through the sweep, so this part is the same for every repetition of the layer and
+// can be computed before the sweep reaches it, on another thread.
 template <int N>
-void layer_step(SolverState& st, Sweep sweep, int p, int q, int j, bool near_is_top,
-                sweep_kernel::SourceWork& w, int& change, std::ostream& out) {
+void other_hemisphere(SolverState& st, SweepLines lines, int layer, int p, int q,
+                      sweep_kernel::SourceWork& w) {
+  const SourceMatrices m = matrices_of(st, layer);
+  for (int j = lines.own.first; j <= lines.own.last; ++j) {
+    const LayerWeights lw = layer_weights(st.trans(j, p), st.pal(j, p));
+    sweep_kernel::prepare_matrix<N>(st, m, j, lines.other, w);
+    sweep_kernel::prepare_field<N>(st, p, q, lw.c, lw.d, lines.other, w);
+    for (int k = 1; k <= param::mazim; ++k) {
+      double s[N] = {};
+      sweep_kernel::add_source<N>(w, lines.other, k, s);
+      for (int i = 1; i <= N; ++i) st.other_sources(i, k, j, layer) = s[i - 1];
+    }
+  }
+}
+
+// One layer step of a sweep for line j: level p (being computed) from the near level q, whose
+// multiple-scattering part enters unless q is the top of the atmosphere in a downward sweep.
+// The source starts from the other hemisphere's part and adds the sweep's own lines, whose
+// matrices `w` holds. Every azimuth is stored at once, so the next one's source already sees
+// it (Gauss-Seidel).
+template <int N>
+void layer_step(SolverState& st, Sweep sweep, SweepLines lines, int layer, int p, int q, int j,
+                bool near_is_top, sweep_kernel::SourceWork& w, int& change, std::ostream& out) {
   const double t = st.trans(j, p);
   const LayerWeights lw = layer_weights(t, st.pal(j, p));
-  sweep_kernel::prepare_field<N>(st, p, q, lw.c, lw.d, w);
+  sweep_kernel::prepare_field<N>(st, p, q, lw.c, lw.d, lines.own, w);
   for (int k = 1; k <= param::mazim; ++k) {
     double s[N];
-    sweep_kernel::source_of<N>(w, st.nmu, k, s);
+    for (int i = 1; i <= N; ++i) s[i - 1] = st.other_sources(i, k, j, layer);
+    sweep_kernel::add_source<N>(w, lines.own, k, s);
     for (int i = 1; i <= st.nstokes; ++i) {
       const double ims = near_is_top ? 0.0 : st.esi0(i, k, j, q) - st.esing0(i, k, j, q);
       const double value = ims * t + s[i - 1] + st.esing0(i, k, j, p);
@@ -66,36 +104,40 @@ void layer_step(SolverState& st, Sweep sweep, int p, int q, int j, bool near_is_
   }
 }
 
+// A whole sweep: the layers from the top down (levels u - 1 to u) or from the bottom up
+// (levels o + 1 to o), each swept layer_repetitions times over the sweep's lines in their
+// order. The other hemisphere's part of each layer's source is prepared ahead of it.
 template <int N>
-void downward(SolverState& st, int& change, std::ostream& out) {
-  sweep_kernel::SourceWork w;
-  for (int u = 2; u <= st.nlev; ++u) {
-    const SourceMatrices m{st.aerfrac(u - 1), st.rayfrac(u - 1), st.cldfrac(u - 1),
-                           st.fmatrx,         st.rmatrx,         st.cmatrx};
-    const int reps = layer_repetitions(st, u - 1);
-    for (int rep = 1; rep <= reps; ++rep) {
-      for (int j = 1; j <= st.ndown; ++j) {
-        sweep_kernel::prepare_matrix<N>(st, m, j, w);
-        layer_step<N>(st, Sweep::down, u, u - 1, j, u - 1 == 1, w, change, out);
-      }
-    }
-  }
-}
+void sweep_layers(SolverState& st, Sweep sweep, int& change, std::ostream& out) {
+  const SweepLines lines = lines_of(st, sweep);
+  const int layers = st.nlev - 1;
+  // The i-th layer of the sweep, i = 0 .. layers - 1, its level computed and its near level.
+  auto layer_at = [&](int i) { return sweep == Sweep::down ? i + 1 : layers - i; };
+  auto far_level = [&](int layer) { return sweep == Sweep::down ? layer + 1 : layer; };
+  auto near_level = [&](int layer) { return sweep == Sweep::down ? layer : layer + 1; };
 
-template <int N>
-void upward(SolverState& st, int& change, std::ostream& out) {
-  sweep_kernel::SourceWork w;
-  for (int o = st.nlev - 1; o >= 1; --o) {
-    const SourceMatrices m{st.aerfrac(o), st.rayfrac(o), st.cldfrac(o),
-                           st.fmatrx,     st.rmatrx,     st.cmatrx};
-    const int reps = layer_repetitions(st, o);
-    for (int rep = 1; rep <= reps; ++rep) {
-      for (int j = st.nmu; j >= st.ndown + 1; --j) {
-        sweep_kernel::prepare_matrix<N>(st, m, j, w);
-        layer_step<N>(st, Sweep::up, o, o + 1, j, false, w, change, out);
-      }
-    }
-  }
+  sweep_kernel::SourceWork ahead, own;
+  prepare_ahead(
+      layers, st.threads,
+      [&](int i) {
+        const int layer = layer_at(i);
+        other_hemisphere<N>(st, lines, layer, far_level(layer), near_level(layer), ahead);
+      },
+      [&](int i) {
+        const int layer = layer_at(i);
+        const int p = far_level(layer), q = near_level(layer);
+        const bool near_is_top = sweep == Sweep::down && q == 1;
+        const SourceMatrices m = matrices_of(st, layer);
+        const int reps = layer_repetitions(st, layer);
+        for (int rep = 1; rep <= reps; ++rep) {
+          for (int n = 0; n <= lines.own.last - lines.own.first; ++n) {
+            // Downward lines in increasing order, upward lines in decreasing order.
+            const int j = sweep == Sweep::down ? lines.own.first + n : lines.own.last - n;
+            sweep_kernel::prepare_matrix<N>(st, m, j, lines.own, own);
+            layer_step<N>(st, sweep, lines, layer, p, q, j, near_is_top, own, change, out);
+          }
+        }
+      });
 }
 
 // The reflected field at the surface: the surface matrix in every slot with coefficients
@@ -106,8 +148,8 @@ void surface(SolverState& st) {
   const int l = st.nlev;
   sweep_kernel::SourceWork w;
   for (int j = st.ndown + 1; j <= st.nmu; ++j) {
-    sweep_kernel::prepare_matrix<N>(st, m, j, w);
-    sweep_kernel::prepare_field<N>(st, l, l, 0.0, 1.0, w);
+    sweep_kernel::prepare_matrix<N>(st, m, j, sweep_kernel::Lines{1, st.nmu}, w);
+    sweep_kernel::prepare_field<N>(st, l, l, 0.0, 1.0, sweep_kernel::Lines{1, st.nmu}, w);
     for (int k = 1; k <= param::mazim; ++k) {
       double s[N];
       sweep_kernel::source_of<N>(w, st.nmu, k, s);
@@ -122,11 +164,11 @@ void surface(SolverState& st) {
 void downit(SolverState& st, int& change, std::ostream& out) {
   switch (sweep_kernel::width_of(st.nstokes)) {
     case 1:
-      return downward<1>(st, change, out);
+      return sweep_layers<1>(st, Sweep::down, change, out);
     case 2:
-      return downward<2>(st, change, out);
+      return sweep_layers<2>(st, Sweep::down, change, out);
     default:
-      return downward<4>(st, change, out);
+      return sweep_layers<4>(st, Sweep::down, change, out);
   }
 }
 
@@ -134,11 +176,11 @@ void upit(SolverState& st, int isurf, int& change, std::ostream& out) {
   if (isurf > 0) cigdif(st);
   switch (sweep_kernel::width_of(st.nstokes)) {
     case 1:
-      return upward<1>(st, change, out);
+      return sweep_layers<1>(st, Sweep::up, change, out);
     case 2:
-      return upward<2>(st, change, out);
+      return sweep_layers<2>(st, Sweep::up, change, out);
     default:
-      return upward<4>(st, change, out);
+      return sweep_layers<4>(st, Sweep::up, change, out);
   }
 }
 

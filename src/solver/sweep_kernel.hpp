@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "common/consts.hpp"
@@ -143,30 +144,121 @@ void prepare_field(const SolverState& st, int p, int q, double c, double d, Line
   }
 }
 
-// acc(rows) += P x over the rows 0..R-1 of an N x N block.
-template <int N, int R = N>
+// acc += P x for an N x N block.
+template <int N>
 inline void add_product(const double* p, const double* x, double* acc) {
-  for (int r = 0; r < R; ++r) {
+  for (int r = 0; r < N; ++r) {
     double t = p[r] * x[0];
     for (int c = 1; c < N; ++c) t += p[r + N * c] * x[c];
     acc[r] += t;
   }
 }
 
-// acc += P y with y = xa for rows 1-2 and y = xb for rows 3-4 (N = 4).
-inline void add_split_product(const double* p, const double* xa, const double* xb, double* acc) {
-  for (int r = 0; r < 4; ++r) {
-    const double* x = r < 2 ? xa : xb;
-    double t = p[r] * x[0];
-    for (int c = 1; c < 4; ++c) t += p[r + 4 * c] * x[c];
-    acc[r] += t;
+// Two rows of a Stokes vector or of a matrix column side by side, in one register: each lane
+// does one row's arithmetic of the loop above, in the same order, so the results are the same
+// numbers as one row at a time.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+// A Stokes vector as rows 1-2 and rows 3-4.
+struct Rows4 {
+  Pair lo, hi;
+};
+
+// acc(rows 0..R-1) += P y for a column-major 4 x 4 block P, with y = xa for rows 1-2 and
+// y = xb for rows 3-4 (xa = xb for an ordinary product).
+template <int R = 4>
+inline void add_product4(const double* p, const double (&xa)[4], const double (&xb)[4],
+                         Rows4& acc) {
+  Pair col, t;
+  std::memcpy(&col, p, sizeof col);
+  t = col * xa[0];
+  for (int c = 1; c < 4; ++c) {
+    std::memcpy(&col, p + 4 * c, sizeof col);
+    t += col * xa[c];
+  }
+  acc.lo += t;
+  if constexpr (R == 4) {
+    std::memcpy(&col, p + 2, sizeof col);
+    t = col * xb[0];
+    for (int c = 1; c < 4; ++c) {
+      std::memcpy(&col, p + 4 * c + 2, sizeof col);
+      t += col * xb[c];
+    }
+    acc.hi += t;
+  } else {
+    static_assert(R == 2);
   }
 }
 
+// Adds to sum the source for outgoing azimuth index K from the incoming lines `in` of the
+// prepared work, one line after the other, for N = 4 (two rows at a time).
+template <int K>
+void add_lines4(const SourceWork& w, Lines in, Rows4& sum) {
+  constexpr int block = 16;
+  Rows4 acc = sum;
+  for (int jin = in.first - 1; jin < in.last; ++jin) {
+    const double* p = w.matrix.data() + param::mazim * block * jin;
+    const double* f = w.field.data() + param::mazim * 4 * jin;
+    auto mat = [p](int m) { return p + block * (m - 1); };  // azimuth difference index m
+    auto fld = [f](int a) { return f + 4 * (a - 1); };      // stored azimuth index a
+    // The field at stored azimuth a, components 3-4 times `sign`.
+    auto signed_field = [&](int a, double sign, double(&x)[4]) {
+      const double* v = fld(a);
+      x[0] = v[0];
+      x[1] = v[1];
+      x[2] = sign * v[2];
+      x[3] = sign * v[3];
+    };
+    double x[4];
+
+    // The incoming azimuth equal to the outgoing one.
+    signed_field(K, 1.0, x);
+    add_product4(mat(1), x, x, acc);
+    if constexpr (K == 1 || K == 7) {
+      // The opposite azimuth, then the five mirror pairs with doubled weight, rows 1-2 only; at
+      // 0 degrees the incoming azimuth a lies at a negative difference: the sign rule flips
+      // the rows 1-2 x columns 3-4 block.
+      signed_field(8 - K, 1.0, x);
+      add_product4(mat(7), x, x, acc);
+      for (int a = 2; a <= 6; ++a) {
+        const double* v = fld(a);
+        const double sign = K == 1 ? -1.0 : 1.0;
+        const double twice[4] = {2.0 * v[0], 2.0 * v[1], sign * (2.0 * v[2]), sign * (2.0 * v[3])};
+        add_product4<2>(mat(K == 1 ? a : 8 - a), twice, twice, acc);
+      }
+    } else {
+      // Pairs at differences d = 30 .. 150 degrees: the member phi_k - d at +d, the member
+      // phi_k + d at -d; azimuths outside 0..180 are read at their mirror image.
+      [&]<int... D>(std::integer_sequence<int, D...>) {
+        (
+            [&] {
+              constexpr int d = D + 1;
+              constexpr int minus = K - d, plus = K + d;
+              constexpr int a_minus = minus >= 1 ? minus : 2 - minus;
+              constexpr int a_plus = plus <= 7 ? plus : 14 - plus;
+              double u[4], v[4];
+              signed_field(a_minus, minus >= 1 ? 1.0 : -1.0, u);
+              signed_field(a_plus, plus <= 7 ? 1.0 : -1.0, v);
+              const double xa[4] = {u[0] + v[0], u[1] + v[1], u[2] - v[2], u[3] - v[3]};
+              const double xb[4] = {u[0] - v[0], u[1] - v[1], u[2] + v[2], u[3] + v[3]};
+              add_product4(mat(d + 1), xa, xb, acc);
+            }(),
+            ...);
+      }
+      (std::make_integer_sequence<int, 5>{});
+      // The azimuth at 180 degrees from the outgoing one, beyond 180: its mirror image.
+      signed_field(8 - K, -1.0, x);
+      add_product4(mat(7), x, x, acc);
+    }
+  }
+  sum = acc;
+}
+
 // Adds to acc[0..N-1] the source for outgoing azimuth index K from the incoming lines `in` of
-// the prepared work, one line after the other.
+// the prepared work, one line after the other (N = 1, 2: no component changes sign under the
+// mirror symmetry).
 template <int N, int K>
-void add_source_at(const SourceWork& w, Lines in, double* acc) {
+requires(N <= 2) void add_lines_at(const SourceWork& w, Lines in, double* acc) {
   constexpr int block = N * N;
   for (int jin = in.first - 1; jin < in.last; ++jin) {
     const double* p = w.matrix.data() + param::mazim * block * jin;
@@ -183,17 +275,7 @@ void add_source_at(const SourceWork& w, Lines in, double* acc) {
         const double* v = fld(a);
         double x[N];
         for (int c = 0; c < N; ++c) x[c] = 2.0 * v[c];
-        if constexpr (N == 4) {
-          // At 0 degrees the incoming azimuth a lies at a negative difference: the sign rule
-          // flips the rows 1-2 x columns 3-4 block.
-          if constexpr (K == 1) {
-            x[2] = -x[2];
-            x[3] = -x[3];
-          }
-          add_product<N, 2>(mat(K == 1 ? a : 8 - a), x, acc);
-        } else {
-          add_product<N>(mat(K == 1 ? a : 8 - a), x, acc);
-        }
+        add_product<N>(mat(K == 1 ? a : 8 - a), x, acc);
       }
     } else {
       // Pairs at differences d = 30 .. 150 degrees: the member phi_k - d at +d, the member
@@ -205,34 +287,31 @@ void add_source_at(const SourceWork& w, Lines in, double* acc) {
               constexpr int minus = K - d, plus = K + d;
               constexpr int a_minus = minus >= 1 ? minus : 2 - minus;
               constexpr int a_plus = plus <= 7 ? plus : 14 - plus;
-              constexpr double s_minus = minus >= 1 ? 1.0 : -1.0;
-              constexpr double s_plus = plus <= 7 ? 1.0 : -1.0;
               const double* u = fld(a_minus);
               const double* v = fld(a_plus);
-              if constexpr (N <= 2) {
-                double x[N];
-                for (int c = 0; c < N; ++c) x[c] = u[c] + v[c];
-                add_product<N>(mat(d + 1), x, acc);
-              } else {
-                const double u3 = s_minus * u[2], u4 = s_minus * u[3];
-                const double v3 = s_plus * v[2], v4 = s_plus * v[3];
-                const double xa[4] = {u[0] + v[0], u[1] + v[1], u3 - v3, u4 - v4};
-                const double xb[4] = {u[0] - v[0], u[1] - v[1], u3 + v3, u4 + v4};
-                add_split_product(mat(d + 1), xa, xb, acc);
-              }
+              double x[N];
+              for (int c = 0; c < N; ++c) x[c] = u[c] + v[c];
+              add_product<N>(mat(d + 1), x, acc);
             }(),
             ...);
       }
       (std::make_integer_sequence<int, 5>{});
       // The azimuth at 180 degrees from the outgoing one, beyond 180: its mirror image.
-      const double* v = fld(8 - K);
-      if constexpr (N == 4) {
-        const double x[4] = {v[0], v[1], -v[2], -v[3]};
-        add_product<N>(mat(7), x, acc);
-      } else {
-        add_product<N>(mat(7), v, acc);
-      }
+      add_product<N>(mat(7), fld(8 - K), acc);
     }
+  }
+}
+
+// Adds to sum[0..N-1] the source for outgoing azimuth index K from the incoming lines `in`.
+template <int N, int K>
+void add_source_at(const SourceWork& w, Lines in, double* sum) {
+  if constexpr (N == 4) {
+    Rows4 acc;
+    std::memcpy(&acc, sum, sizeof acc);
+    add_lines4<K>(w, in, acc);
+    std::memcpy(sum, &acc, sizeof acc);
+  } else {
+    add_lines_at<N, K>(w, in, sum);
   }
 }
 

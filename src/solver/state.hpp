@@ -57,6 +57,11 @@ using SolarVectors = FixedArray<double, param::mstokes, param::mazim, param::mlo
 //   [stokes 1..4, azimuth 1..7, outgoing line 1..32, layer 1..724]
 using OtherHemisphereSources =
     FixedArray<double, param::mstokes, param::mazim, param::mlos, param::mlay>;
+// The combined matrices of the lines a sweep updates, for a layer it repeats: one line's
+// [element, azimuth difference, incoming line] block (as the sweeps' work storage holds it)
+// per line.
+using RepeatedLayerMatrices =
+    FixedArray<double, param::mstokes * param::mstokes * param::mazim * param::mlos, param::mlos>;
 // [row 1..4, column 1..4, azimuth difference 1..7, outgoing line 1..32]: one incoming slab
 using MatrixSlabStorage =
     FixedArray<double, param::mstokes, param::mstokes, param::mazim, param::mlos>;
@@ -197,6 +202,7 @@ struct SolverState {
 
   // ---- Work storage of the sweeps ----
   OtherHemisphereSources other_sources;
+  RepeatedLayerMatrices repeated_layer_matrices;
 
   // ---- Work storage of the set-up ----
   MatrixSlabStorage solar_slab;  // raw matrices from the solar direction

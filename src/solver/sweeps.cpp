@@ -8,6 +8,7 @@
 #include "solver/sweeps.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "common/threads.hpp"
 #include "fortio/output.hpp"
@@ -129,11 +130,22 @@ void sweep_layers(SolverState& st, Sweep sweep, int& change, std::ostream& out) 
         const bool near_is_top = sweep == Sweep::down && q == 1;
         const SourceMatrices m = matrices_of(st, layer);
         const int reps = layer_repetitions(st, layer);
+        // The part of the work storage the own lines' matrices fill; a repeated layer keeps
+        // them from its first pass for the later ones.
+        double* own_matrices = own.matrix.data() + N * N * param::mazim * (lines.own.first - 1);
+        const std::size_t own_bytes =
+            sizeof(double) * N * N * param::mazim * (lines.own.last - lines.own.first + 1);
         for (int rep = 1; rep <= reps; ++rep) {
           for (int n = 0; n <= lines.own.last - lines.own.first; ++n) {
             // Downward lines in increasing order, upward lines in decreasing order.
             const int j = sweep == Sweep::down ? lines.own.first + n : lines.own.last - n;
-            sweep_kernel::prepare_matrix<N>(st, m, j, lines.own, own);
+            double* kept = &st.repeated_layer_matrices(1, n + 1);
+            if (rep == 1) {
+              sweep_kernel::prepare_matrix<N>(st, m, j, lines.own, own);
+              if (reps > 1) std::memcpy(kept, own_matrices, own_bytes);
+            } else {
+              std::memcpy(own_matrices, kept, own_bytes);
+            }
             layer_step<N>(st, sweep, lines, layer, p, q, j, near_is_top, own, change, out);
           }
         }

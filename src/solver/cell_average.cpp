@@ -50,23 +50,26 @@ void cell_grid(CellGrid& grid, const SlabGeometry& geometry, double dphi_deg) {
   }
 }
 
+void interleave(const FArray2<double>& table, InterleavedTable& out) {
+  for (int l = 1; l <= param::mphase_angle; ++l) {
+    out.rows[static_cast<std::size_t>(l - 1)] =
+        InterleavedTable::Row{table(l, 1), table(l, 2), table(l, 3), table(l, 4)};
+  }
+}
+
 // Built for the processor's widest vectors where GCC can choose at run time: only additions,
 // multiplications, divisions, square roots and conversions, without fused multiply-add (the
 // build forbids contraction), so every variant computes the same numbers.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-bool sum_regular_cells(const FArray2<double>& table, const CellGrid& grid, int j, double mu_in,
+bool sum_regular_cells(const InterleavedTable& table, const CellGrid& grid, int j, double mu_in,
                        double sin_in, double (&totals)[16][CellGrid::lanes]) {
   constexpr int lanes = CellGrid::lanes;
   constexpr int count = CellGrid::samples * lanes;  // one zenith row of every cell
   const CellGrid::Line& line = grid.lines[static_cast<std::size_t>(j - 1)];
-  const long rows = table.extent(0);
-  const double* col1 = table.data();
-  const double* col2 = col1 + rows;
-  const double* col3 = col2 + rows;
-  const double* col4 = col3 + rows;
-  alignas(64) double w2[count], t1[count], t2[count], t3[count], t4[count];
+  alignas(64) double w2[count];
+  alignas(64) InterleavedTable::Row interpolated[count];  // T1..T4 of every sample
   alignas(64) int first[count];
   alignas(64) double sums[16][lanes] = {};
   for (std::size_t t = 0; t < static_cast<std::size_t>(CellGrid::samples); ++t) {
@@ -93,12 +96,9 @@ bool sum_regular_cells(const FArray2<double>& table, const CellGrid& grid, int j
     for (int i = 0; i < count; ++i) outside |= first[i] < 0 ? 1 : 0;
     if (outside != 0) return false;
     for (int i = 0; i < count; ++i) {
-      const int r = first[i];
+      const auto r = static_cast<std::size_t>(first[i]);
       const double b = w2[i], a = 1 - b;
-      t1[i] = a * col1[r] + b * col1[r + 1];
-      t2[i] = a * col2[r] + b * col2[r + 1];
-      t3[i] = a * col3[r] + b * col3[r + 1];
-      t4[i] = a * col4[r] + b * col4[r + 1];
+      interpolated[i] = a * table.rows[r] + b * table.rows[r + 1];
     }
     const double w = grid.weight * line.dmu[t];
     const double mu_mu_in = mu * mu_in;
@@ -110,7 +110,8 @@ bool sum_regular_cells(const FArray2<double>& table, const CellGrid& grid, int j
         // The point matrix of paero, element by element in the same arithmetic.
         const double c = grid.cos_phi[static_cast<std::size_t>(i)];
         const double n = grid.sin_phi[static_cast<std::size_t>(i)];
-        const double T1 = t1[i], T2 = t2[i], T3 = t3[i], T4 = t4[i];
+        const InterleavedTable::Row& T = interpolated[i];
+        const double T1 = T[0], T2 = T[1], T3 = T[2], T4 = T[3];
         const double l_dot_l = mu * mu_in * c + s * sin_in;
         const double c2 = c * c, n2 = n * n, l_dot_l2 = l_dot_l * l_dot_l;
         const double p11 = c2 * T1 + l_dot_l2 * T2 + 2 * l_dot_l * c * T3;

@@ -43,13 +43,23 @@ struct CellGrid {
 // in azimuth.
 void cell_grid(CellGrid& grid, const SlabGeometry& geometry, double dphi_deg);
 
+// The four columns T1..T4 of a sphere table side by side, one row after the other: the two
+// rows a sample interpolates between are then 64 contiguous bytes, read as two vectors.
+struct InterleavedTable {
+  typedef double Row __attribute__((vector_size(4 * sizeof(double))));
+  std::array<Row, param::mphase_angle> rows;
+};
+
+// Copies the columns 1..4 of a sphere table [row 1..1801, column 1..7].
+void interleave(const FArray2<double>& table, InterleavedTable& out);
+
 // The sums over the regular cells (the whole cell sampled) of outgoing line j of a sphere
 // table from the incident direction (mu_in, sin_in): totals[e][lane] += point matrix element e
 // (column-major) times the sample's solid angle, summed in the order aerohump sums a single
 // cell, so that each lane equals aerohump's sum for its cell before the division by the cell's
 // solid angle. Returns false, with the totals unusable, when a scattering angle has no row
 // pair in the table (the caller then stops the run through aerohump's own messages).
-bool sum_regular_cells(const FArray2<double>& table, const CellGrid& grid, int j, double mu_in,
+bool sum_regular_cells(const InterleavedTable& table, const CellGrid& grid, int j, double mu_in,
                        double sin_in, double (&totals)[16][CellGrid::lanes]);
 
 }  // namespace kestralund

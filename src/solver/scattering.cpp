@@ -433,6 +433,8 @@ void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeome
   // The sphere tables average every regular cell of a line at once; the cells that hold the
   // exact forward or backward direction, and the other types, one at a time.
   const bool together = avgall && !hg && phase.type != dist_nonspherical;
+  InterleavedTable interleaved;
+  if (together) interleave(phase.table, interleaved);
   double totals[16][CellGrid::lanes];
   for (int j = 1; j <= nmu; ++j) {
     const double theta = geometry.theta_deg(j);
@@ -443,7 +445,7 @@ void aerophase(double mu_in, double sin_in, double theta_in_deg, const SlabGeome
     // with its messages at the first cell concerned.
     const bool summed =
         together && !line.degenerate &&
-        sum_regular_cells(phase.table, grid, j, std::cos(theta_in_deg * consts::dtr),
+        sum_regular_cells(interleaved, grid, j, std::cos(theta_in_deg * consts::dtr),
                           std::sin(theta_in_deg * consts::dtr), totals);
     for (int k = 1; k <= param::mazim; ++k) {
       const bool forward = k == 1 && std::abs(mu_in - geometry.mu(j)) < same_direction_limit;

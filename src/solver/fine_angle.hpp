@@ -5,13 +5,12 @@
 // branches), so that loops over many samples vectorise. It is the rational approximation of
 // asin on [0, 0.5] with the half-angle reduction beyond 0.5 (W. J. Cody and W. Waite, Software
 // Manual for the Elementary Functions, 1980, chapter 10; the coefficients of fdlibm's e_acos,
-// Sun Microsystems 1993), accurate to within one unit in the last place.
+// Sun Microsystems 1993), accurate to within one unit in the last place. What the tables need
+// is the angle to a small absolute error (the row and the weight between two rows), so the
+// result near +1 is not refined further for its relative precision: a division less.
 #pragma once
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 #include "common/consts.hpp"
 
@@ -22,7 +21,6 @@ namespace kestralund {
   constexpr double pi = 3.14159265358979311600e+00;
   constexpr double pio2_hi = 1.57079632679489655800e+00;
   constexpr double pio2_lo = 6.12323399573676603587e-17;
-  constexpr double tiny = std::numeric_limits<double>::min();
   constexpr double p0 = 1.66666666666666657415e-01, p1 = -3.25565818622400915405e-01,
                    p2 = 2.01212532134862925881e-01, p3 = -4.00555345006794114027e-02,
                    p4 = 7.91534994289814532176e-04, p5 = 3.47933107596021167570e-05;
@@ -31,28 +29,21 @@ namespace kestralund {
   const double ax = std::abs(x);
   const bool central = ax < 0.5;
   // asin(y) = y + y R(y^2) on |y| <= 0.5; beyond, acos(|x|) = 2 asin(sqrt((1 - |x|) / 2)).
-  // At |x| = 1 the smallest normal number stands in for 0 (below, (1 - |x|) / 2 >= 2^-54),
-  // so that no division meets 0 / 0.
-  const double half_gap = (1.0 - ax) * 0.5;
-  const double z = central ? x * x : (half_gap < tiny ? tiny : half_gap);
+  const double z = central ? x * x : (1.0 - ax) * 0.5;
   const double p = z * (p0 + z * (p1 + z * (p2 + z * (p3 + z * (p4 + z * p5)))));
   const double q = 1.0 + z * (q1 + z * (q2 + z * (q3 + z * q4)));
   const double r = p / q;
   const double s = std::sqrt(z);
   const double near_minus_one = pi - 2.0 * (s + (r * s - pio2_lo));
-  // Near +1 the square root is split into a head with a short mantissa and a correction, so
-  // that the small result keeps its last bits.
-  const double head = std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) & 0xffffffff00000000u);
-  const double correction = (z - head * head) / (s + head);
-  const double near_plus_one = 2.0 * (head + (r * s + correction));
+  const double near_plus_one = 2.0 * (s + r * s);
   const double middle = pio2_hi - (x - (pio2_lo - x * r));
   return central ? middle : (x < 0.0 ? near_minus_one : near_plus_one);
 }
 
-// The scattering angle in tenths of a degree: 0 at and above cos = 1; not a number for a
-// cosine that is not a number.
+// The scattering angle in tenths of a degree (one rounding: the factor 1800 / pi is a
+// constant): 0 at and above cos = 1; not a number for a cosine that is not a number.
 [[gnu::always_inline]] inline double fine_tenths(double cos_scat) {
-  const double tenths = 10.0 * fine_acos(cos_scat) * 180.0 / consts::pi;
+  const double tenths = fine_acos(cos_scat) * (1800.0 / consts::pi);
   return cos_scat >= 1.0 ? 0.0 : tenths;
 }
 

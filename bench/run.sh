@@ -58,11 +58,14 @@ whole_run() {  # label, deck, threads, file to remove before each run
   i=0
   while [ $i -lt "$runs" ]; do
     [ -n "$4" ] && rm -f "$dir/$4"
-    (cd "$dir" && KESTRALUND_THREADS=$3 /usr/bin/time -f "%e %U %S" -o "$scratch/time" \
+    # Wall time from the clock in nanoseconds (time's own is in hundredths of a second).
+    start=$(date +%s%N)
+    (cd "$dir" && KESTRALUND_THREADS=$3 /usr/bin/time -f "%U %S" -o "$scratch/time" \
       "$build/kestralund" >/dev/null 2>&1) || status=1
+    end=$(date +%s%N)
     set -- "$1" "$2" "$3" "$4" $(tail -n 1 "$scratch/time")
-    wall=$(echo "$5" | awk '{ printf "%.0f", $1 * 1000 }')
-    cpu=$(echo "$6 $7" | awk '{ printf "%.0f", ($1 + $2) * 1000 }')
+    wall=$(((end - start) / 1000000))
+    cpu=$(echo "$5 $6" | awk '{ printf "%.0f", ($1 + $2) * 1000 }')
     if [ -z "$best_wall" ] || [ "$wall" -lt "$best_wall" ]; then best_wall=$wall; fi
     if [ -z "$best_cpu" ] || [ "$cpu" -lt "$best_cpu" ]; then best_cpu=$cpu; fi
     set -- "$1" "$2" "$3" "$4"

@@ -1,6 +1,6 @@
-// The thread helpers of the Mie computation and the set-up: every index computed once, items
-// consumed in order with their own values whatever the thread count and window, and a failure
-// reported as the same loop on one thread would report it.
+// The thread helpers of the Mie computation, the set-up and the sweeps: every index computed
+// once, items consumed in order with their own values whatever the thread count and window,
+// and a failure reported as the same loop on one thread would report it.
 #include "common/threads.hpp"
 
 #include <gtest/gtest.h>
@@ -100,6 +100,46 @@ TEST(ParallelFor, EveryIndexOnceAndTheLowestFailure) {
                  std::runtime_error);
     EXPECT_EQ(messages.str(), "index 30\n") << threads;
     for (int i = 0; i < 30; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], 1) << i;
+  }
+}
+
+TEST(PrepareAhead, EveryItemUsedInOrderAfterItsPreparation) {
+  // The preparing side runs ahead on its own thread; use(i) must see what prepare(i) wrote.
+  constexpr int count = 300;
+  for (const int threads : {1, 2}) {
+    std::vector<long> prepared(count, -1);
+    std::vector<int> used;
+    prepare_ahead(
+        count, threads,
+        [&](int i) {
+          long v = i;
+          for (int r = 0; r < 500 * (i % 5); ++r) v = (v * 31 + r) % 1000003;  // uneven work
+          prepared[static_cast<std::size_t>(i)] = v * 1000 + i;
+        },
+        [&](int i) {
+          EXPECT_EQ(prepared[static_cast<std::size_t>(i)] % 1000, i) << threads;
+          used.push_back(i);
+        });
+    ASSERT_EQ(used.size(), static_cast<std::size_t>(count)) << threads;
+    for (int i = 0; i < count; ++i) EXPECT_EQ(used[static_cast<std::size_t>(i)], i);
+  }
+}
+
+TEST(PrepareAhead, AFailingPreparationEndsTheLoopAfterTheItemsBeforeIt) {
+  for (const int threads : {1, 2}) {
+    std::vector<int> used;
+    try {
+      prepare_ahead(
+          50, threads,
+          [&](int i) {
+            if (i == 7) throw std::runtime_error("item 7");
+          },
+          [&](int i) { used.push_back(i); });
+      ADD_FAILURE() << "no exception with " << threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "item 7") << threads;
+    }
+    EXPECT_EQ(used, (std::vector<int>{0, 1, 2, 3, 4, 5, 6})) << threads;
   }
 }
 

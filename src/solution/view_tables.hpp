@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 #include "common/param.hpp"
 #include "common/solution_results.hpp"
@@ -24,8 +26,12 @@ struct ViewTableContext {
 };
 
 // The top table, then the bottom table, of those the deck switches on. Returns their values,
-// [0] the top and [1] the bottom (left empty when the deck switches the table off).
+// [0] the top and [1] the bottom (left empty when the deck switches the table off). The
+// directions are shared among views.state.threads threads, the first working in `work`, the
+// others in `helpers` (created as needed); the tables and messages come out in the order of a
+// single thread.
 std::array<ViewTableValues, 2> view_tables(const ViewInputs& views, ViewWork& work,
+                                           std::vector<std::unique_ptr<ViewWork>>& helpers,
                                            TwoPartViews& kept, const ViewTableContext& context,
                                            SolutionFiles& files, std::ostream& out);
 

@@ -208,7 +208,7 @@ int vireriz(SolutionWork& work, const SolutionInput& in, std::ostream& out,
   AureoleValues aureole;
   if (p.laureole) aureole = aureole_tables(views, *work.views, context, files, out);
   const std::array<ViewTableValues, 2> tables =
-      view_tables(views, *work.views, work.two_part_views, context, files, out);
+      view_tables(views, *work.views, work.helper_views, work.two_part_views, context, files, out);
   ForwardValues forward;
   if (p.forward) forward = forward_direction(views, *work.views, context, files.report(), out);
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/angles.hpp"
 #include "common/model_atmosphere.hpp"
@@ -58,6 +59,7 @@ struct SolutionInput {
 struct SolutionWork {
   std::unique_ptr<SolverState> state = std::make_unique<SolverState>();
   std::unique_ptr<ViewWork> views = std::make_unique<ViewWork>();
+  std::vector<std::unique_ptr<ViewWork>> helper_views;  // of the view tables' other threads
   TwoPartViews two_part_views;
   IceModel ice;
 };

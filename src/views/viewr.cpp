@@ -57,7 +57,8 @@ std::array<double, 4> viewr(const ViewInputs& in, ViewWork& w, int level, double
   const SolverState& st = in.state;
   if (in.interpms) {
     // The spline writes only when given more nodes than it holds, never for one hemisphere.
-    static std::ostream none(nullptr);
+    // (A stream of this call's own: the view tables run on several threads.)
+    std::ostream none(nullptr);
     return interpmsr(st, level, theta_v_deg, none);
   }
 

@@ -38,23 +38,30 @@ class ThreadsVariable {
 
 TEST(Threads, EveryOutputIsTheSameForOneThreadAndTwo) {
   // The example deck computes its aerosol by Mie theory (the spheres shared among threads),
-  // the cell-averaged matrices (the incoming lines shared) and the views: one run with the
-  // option, one with the variable.
-  const ThreadsVariable variable;
-  RunDirectory one, two;
-  one.copy_from(testing::source_dir() / "examples" / "typical");
-  two.copy_from(testing::source_dir() / "examples" / "typical");
-  variable.clear();
-  const auto r1 = one.run("--threads 1");
-  variable.set("2");
-  const auto r2 = two.run();
-  ASSERT_EQ(r1.status, 0) << r1.err;
-  ASSERT_EQ(r2.status, 0) << r2.err;
-  EXPECT_EQ(r1.out, r2.out);
-  EXPECT_EQ(r1.err, r2.err);
-  ASSERT_EQ(one.files(), two.files());
-  for (const std::string& name : one.files()) {
-    EXPECT_TRUE(one.read(name) == two.read(name)) << name << " differs";
+  // the cell-averaged matrices (the incoming lines shared), the sweeps (the other hemisphere
+  // prepared ahead) and the view tables (the directions shared); with interpms off every view
+  // integrates its column and reports each level, so the messages of directions computed on
+  // different threads must come out in order. One run with the option, one with the variable.
+  for (const char* switches : {"", "&addswitchs interpms=F /\n"}) {
+    SCOPED_TRACE(switches);
+    const ThreadsVariable variable;
+    RunDirectory one, two;
+    for (RunDirectory* dir : {&one, &two}) {
+      dir->copy_from(testing::source_dir() / "examples" / "typical");
+      if (*switches != '\0') dir->write("addswitchs", switches);
+    }
+    variable.clear();
+    const auto r1 = one.run("--threads 1");
+    variable.set("2");
+    const auto r2 = two.run();
+    ASSERT_EQ(r1.status, 0) << r1.err;
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    EXPECT_EQ(r1.out, r2.out);
+    EXPECT_EQ(r1.err, r2.err);
+    ASSERT_EQ(one.files(), two.files());
+    for (const std::string& name : one.files()) {
+      EXPECT_TRUE(one.read(name) == two.read(name)) << name << " differs";
+    }
   }
 }
 

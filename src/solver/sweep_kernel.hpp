@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "common/consts.hpp"
@@ -154,6 +155,29 @@ inline void add_product(const double* p, const double* x, double* acc) {
   }
 }
 
+// The pair of incoming azimuths at difference d (1..5: 30 to 150 degrees) from outgoing
+// azimuth index K: phi_k - d and phi_k + d, as stored azimuth indices, read at their mirror
+// image when they lie outside 0..180 degrees, where the field's components 3-4 change sign.
+struct AzimuthPair {
+  int minus, plus;               // stored azimuth indices
+  double minus_sign, plus_sign;  // factors of components 3-4
+};
+
+constexpr AzimuthPair azimuth_pair(int k, int d) {
+  const int minus = k - d, plus = k + d;
+  return {minus >= 1 ? minus : 2 - minus, plus <= 7 ? plus : 14 - plus, minus >= 1 ? 1.0 : -1.0,
+          plus <= 7 ? 1.0 : -1.0};
+}
+
+// Calls f(std::integral_constant<int, d>{}) for d = 1 .. 5 in order, unrolled.
+template <class F>
+inline void for_each_difference(F&& f) {
+  [&]<int... D>(std::integer_sequence<int, D...>) {
+    (f(std::integral_constant<int, D + 1>{}), ...);
+  }
+  (std::make_integer_sequence<int, 5>{});
+}
+
 // Two rows of a Stokes vector or of a matrix column side by side, in one register: each lane
 // does one row's arithmetic of the loop above, in the same order, so the results are the same
 // numbers as one row at a time.
@@ -229,23 +253,16 @@ void add_lines4(const SourceWork& w, Lines in, Rows4& sum) {
     } else {
       // Pairs at differences d = 30 .. 150 degrees: the member phi_k - d at +d, the member
       // phi_k + d at -d; azimuths outside 0..180 are read at their mirror image.
-      [&]<int... D>(std::integer_sequence<int, D...>) {
-        (
-            [&] {
-              constexpr int d = D + 1;
-              constexpr int minus = K - d, plus = K + d;
-              constexpr int a_minus = minus >= 1 ? minus : 2 - minus;
-              constexpr int a_plus = plus <= 7 ? plus : 14 - plus;
-              double u[4], v[4];
-              signed_field(a_minus, minus >= 1 ? 1.0 : -1.0, u);
-              signed_field(a_plus, plus <= 7 ? 1.0 : -1.0, v);
-              const double xa[4] = {u[0] + v[0], u[1] + v[1], u[2] - v[2], u[3] - v[3]};
-              const double xb[4] = {u[0] - v[0], u[1] - v[1], u[2] + v[2], u[3] + v[3]};
-              add_product4(mat(d + 1), xa, xb, acc);
-            }(),
-            ...);
-      }
-      (std::make_integer_sequence<int, 5>{});
+      for_each_difference([&](auto difference) {
+        constexpr int d = decltype(difference)::value;
+        constexpr AzimuthPair pair = azimuth_pair(K, d);
+        double u[4], v[4];
+        signed_field(pair.minus, pair.minus_sign, u);
+        signed_field(pair.plus, pair.plus_sign, v);
+        const double xa[4] = {u[0] + v[0], u[1] + v[1], u[2] - v[2], u[3] - v[3]};
+        const double xb[4] = {u[0] - v[0], u[1] - v[1], u[2] + v[2], u[3] + v[3]};
+        add_product4(mat(d + 1), xa, xb, acc);
+      });
       // The azimuth at 180 degrees from the outgoing one, beyond 180: its mirror image.
       signed_field(8 - K, -1.0, x);
       add_product4(mat(7), x, x, acc);
@@ -280,22 +297,15 @@ requires(N <= 2) void add_lines_at(const SourceWork& w, Lines in, double* acc) {
     } else {
       // Pairs at differences d = 30 .. 150 degrees: the member phi_k - d at +d, the member
       // phi_k + d at -d; azimuths outside 0..180 are read at their mirror image.
-      [&]<int... D>(std::integer_sequence<int, D...>) {
-        (
-            [&] {
-              constexpr int d = D + 1;
-              constexpr int minus = K - d, plus = K + d;
-              constexpr int a_minus = minus >= 1 ? minus : 2 - minus;
-              constexpr int a_plus = plus <= 7 ? plus : 14 - plus;
-              const double* u = fld(a_minus);
-              const double* v = fld(a_plus);
-              double x[N];
-              for (int c = 0; c < N; ++c) x[c] = u[c] + v[c];
-              add_product<N>(mat(d + 1), x, acc);
-            }(),
-            ...);
-      }
-      (std::make_integer_sequence<int, 5>{});
+      for_each_difference([&](auto difference) {
+        constexpr int d = decltype(difference)::value;
+        constexpr AzimuthPair pair = azimuth_pair(K, d);
+        const double* u = fld(pair.minus);
+        const double* v = fld(pair.plus);
+        double x[N];
+        for (int c = 0; c < N; ++c) x[c] = u[c] + v[c];
+        add_product<N>(mat(d + 1), x, acc);
+      });
       // The azimuth at 180 degrees from the outgoing one, beyond 180: its mirror image.
       add_product<N>(mat(7), fld(8 - K), acc);
     }

@@ -55,7 +55,8 @@ std::string table_text(bool top, const ViewInputs& views, ViewWork& work,
     values.zenith_deg.push_back(top ? 180.0 - grid.theta(i, column) : grid.theta(i, column));
   for (int k = 1; k <= nphi; ++k) values.azimuth_deg.push_back(grid.phi(k, column));
 
-  // The isotropic source has no azimuth: computed once per row, with the first azimuth.
+  // The isotropic source has no azimuth: computed with the first sun, once per row (at the
+  // first azimuth), and kept for the later suns.
   auto needs_iso = [&](int k) { return in.isurf == surface_lambert_two_part && k == 1; };
   const int count = nphi * ntheta;
   const int threads = std::max(1, std::min(st.threads, count));

@@ -198,7 +198,7 @@ struct SolverState {
   bool aniso = true;       // molecular depolarisation in the Rayleigh matrices
   bool lefd = false;       // diagnostic flux-series files
   bool lefu = false;
-  int threads = 1;  // threads of the set-up and the sweeps (the results do not depend on it)
+  int threads = 1;  // of the set-up, the sweeps and the view tables (no result depends on it)
 
   // ---- Work storage of the sweeps ----
   OtherHemisphereSources other_sources;
